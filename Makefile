@@ -1,0 +1,41 @@
+# make run     build and play the game
+# make test    build and run every test (add SANITIZE=1 for AddressSanitizer + UBSan)
+# make bench   build and run the benchmarks
+# Both first install the Debian packages the project needs (tools/setup-deps.sh, idempotent).
+
+JOBS ?= $(shell nproc)
+SANITIZE ?= 0
+ifeq ($(SANITIZE),1)
+BUILD ?= build-sanitize
+CMAKE_FLAGS += -DVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD ?= build
+CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@./tools/setup-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/vexalune $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./tools/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf build build-sanitize

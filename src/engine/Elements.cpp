@@ -1,0 +1,72 @@
+#include "engine/Elements.h"
+
+namespace vx::engine {
+
+void ScreenPlace::Read(Keys& keys, Anchor fallback) {
+  anchor = Anchor(keys.Choice("anchor",
+                              {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom",
+                               "bottom-right"},
+                              fallback));
+  offset = keys.Vec2("offset", {0, 0});
+}
+
+void TextLabel::Configure(Keys& keys) {
+  SetText(keys.Text("text", "", 65536));
+  place.Read(keys, ScreenPlace::Top);
+  size = keys.Number("size", 64, 4, 1000);
+  color = keys.Color("color", glm::vec3(1.0f));
+  bold = keys.Flag("bold", true);
+}
+
+void Effect::Configure(Keys& keys) {
+  preset = Preset(keys.Choice("preset", {"confetti", "sparkles", "streamers"}, 0));
+  count = int(keys.Number("count", preset == Preset::Confetti ? 300 : 60, 1, 4000));
+  duration_ = keys.Number("duration", 3, 0.1f, 60);
+}
+
+void Button::Configure(Keys& keys) {
+  label = keys.Text("label", "", 256);
+  target = keys.Text("target", "", 256);
+  action = keys.Text("action", "", 256);
+  if (target.empty()) keys.Fail("target", "missing: the name of the object whose operation the button calls");
+  if (action.empty()) keys.Fail("action", "missing: the operation the button calls");
+  place.Read(keys, ScreenPlace::Center);
+  size = keys.Vec2("size", size);
+  color = keys.Color("color", color);
+  textSize = keys.Number("textSize", 56, 4, 1000);
+}
+
+void Button::Check(const SceneDesc& desc, const std::string& where) const {
+  int t = desc.Unique(target);
+  if (t == -1) throw FileError(where + ": key \"target\": names no object \"" + target + "\" in this scene");
+  if (t == -2) throw FileError(where + ": key \"target\": names \"" + target + "\", which several objects share");
+  for (const TypeInfo* type : desc.objects[size_t(t)].types)
+    for (auto& a : type->actions)
+      if (a.first == action) return;
+  throw FileError(where + ": key \"action\": no component on \"" + target + "\" has an operation \"" + action + "\"");
+}
+
+bool Button::Press(Runtime& rt) {
+  Id obj = rt.FindByName(target);
+  if (ObjectData* o = rt.Object(obj)) {
+    for (Id c : o->components) {
+      ComponentData* cd = rt.ComponentSlot(c);
+      if (!cd || !cd->type) continue;
+      for (auto& a : cd->type->actions)
+        if (a.first == action) {
+          rt.Guarded(*cd, action.c_str(), [&] { a.second(*cd->component); });
+          return true;
+        }
+    }
+  }
+  rt.ReportError("button \"" + label + "\": no active object \"" + target + "\" with an operation \"" + action + "\"");
+  return false;
+}
+
+void RegisterElementTypes(Registry& r) {
+  r.AddType("Text", [] { return std::make_unique<TextLabel>(); });
+  r.AddType("ParticleEffect", [] { return std::make_unique<Effect>(); });
+  r.AddType("Button", [] { return std::make_unique<Button>(); });
+}
+
+}  // namespace vx::engine

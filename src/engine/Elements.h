@@ -1,0 +1,56 @@
+#pragma once
+// The engine's own scene elements that the game sees through platform/Render.h, with the keys a
+// scene file gives them, and the on-screen button.
+#include <string>
+
+#include "engine/SceneFile.h"
+#include "platform/Render.h"
+
+namespace vx::engine {
+
+/// Where a screen element sits: one of nine anchors, plus an offset in reference pixels (a
+/// 1080-pixel-wide portrait screen; the renderer scales to the real one).
+struct ScreenPlace {
+  enum Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+  Anchor anchor = Center;
+  glm::vec2 offset{0.0f};
+  void Read(Keys& keys, Anchor fallback);
+};
+
+class TextLabel : public Text, public Configurable {
+ public:
+  void Configure(Keys& keys) override;
+  ScreenPlace place;
+  float size = 64;  // reference pixels
+  glm::vec3 color{1.0f};
+  bool bold = true;
+};
+
+class Effect : public ParticleEffect, public Configurable {
+ public:
+  enum class Preset { Confetti, Sparkles, Streamers };
+  void Configure(Keys& keys) override;
+  Preset preset = Preset::Confetti;
+  int count = 300;
+  float Duration() const { return float(duration_); }
+};
+
+class Button : public EngineComponent, public Configurable {
+ public:
+  static constexpr std::string_view kKind = "Button";
+  void Configure(Keys& keys) override;
+  void Check(const SceneDesc& desc, const std::string& where) const override;
+  /// Calls the bound operation; false (with an error) when its target is gone.
+  bool Press(Runtime& rt);
+
+  std::string label, target, action;
+  ScreenPlace place;
+  glm::vec2 size{560, 140};  // reference pixels
+  glm::vec3 color{0.2f, 0.5f, 0.9f};
+  float textSize = 56;
+  bool pressed = false;  // drawn pressed while the pointer holds it
+};
+
+void RegisterElementTypes(Registry& registry);
+
+}  // namespace vx::engine

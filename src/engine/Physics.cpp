@@ -1,0 +1,385 @@
+#include "engine/Physics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx::engine {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+uintptr_t Pack(Id id) { return (uintptr_t(id.index) << 32) | id.gen; }
+Id Unpack(uintptr_t v) { return Id{uint32_t(v >> 32), uint32_t(v & 0xffffffffu)}; }
+
+float WrapAngle(float a) {
+  a = std::fmod(a + kPi, 2 * kPi);
+  if (a < 0) a += 2 * kPi;
+  return a - kPi;
+}
+
+/// The object's world transform in the play plane as a 2D affine matrix.
+glm::mat3 Plane(const glm::mat4& m) {
+  return glm::mat3(glm::vec3(m[0][0], m[0][1], 0), glm::vec3(m[1][0], m[1][1], 0), glm::vec3(m[3][0], m[3][1], 1));
+}
+
+glm::mat3 Rigid(const Pose2& p) {
+  float c = std::cos(p.angle), s = std::sin(p.angle);
+  return glm::mat3(glm::vec3(c, s, 0), glm::vec3(-s, c, 0), glm::vec3(p.position, 1));
+}
+
+b2Vec2 Apply(const glm::mat3& m, glm::vec2 p) {
+  glm::vec3 r = m * glm::vec3(p, 1);
+  return b2Vec2(r.x, r.y);
+}
+
+float SignedArea(const std::vector<glm::vec2>& pts) {
+  float a = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const glm::vec2& p = pts[i];
+    const glm::vec2& q = pts[(i + 1) % pts.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a * 0.5f;
+}
+
+bool Convex(const std::vector<glm::vec2>& pts) {
+  float sign = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    glm::vec2 a = pts[i], b = pts[(i + 1) % pts.size()], c = pts[(i + 2) % pts.size()];
+    float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    if (std::abs(cross) < 1e-7f) return false;
+    if (sign == 0) sign = cross;
+    else if ((cross > 0) != (sign > 0)) return false;
+  }
+  return true;
+}
+
+// Box2D welds vertices closer than its linear slop and asserts on degenerate chains; refuse those.
+constexpr float kMinEdge = 0.01f;
+
+}  // namespace
+
+// ---------------------------------------------------------------- Rigidbody
+
+void Rigidbody::Configure(Keys& keys) {
+  kind = Kind(keys.Choice("body", {"dynamic", "kinematic", "static"}, 0));
+  linearDamping = keys.Number("linearDamping", 0, 0, 100);
+  angularDamping = keys.Number("angularDamping", 0, 0, 100);
+  gravityScale = keys.Number("gravityScale", 1, -100, 100);
+  fixedRotation = keys.Flag("fixedRotation", false);
+}
+
+void Rigidbody::Attach(Runtime& rt) {
+  Id self = Owner().RawId();
+  Pose2 p = rt.WorldPose(self);
+  b2BodyDef def;
+  def.type = kind == Kind::Dynamic ? b2_dynamicBody : kind == Kind::Kinematic ? b2_kinematicBody : b2_staticBody;
+  def.position.Set(p.position.x, p.position.y);
+  def.angle = p.angle;
+  def.linearDamping = linearDamping;
+  def.angularDamping = angularDamping;
+  def.gravityScale = gravityScale;
+  def.fixedRotation = fixedRotation;
+  def.enabled = rt.ActiveInHierarchy(self);
+  def.userData.pointer = Pack(self);
+  body = rt.World().World().CreateBody(&def);
+  target = previous = p;
+  seenMoves = rt.Object(self)->moves;
+  rt.World().Register(this);
+}
+
+void Rigidbody::Detach(Runtime& rt) {
+  if (!body) return;
+  rt.World().Unregister(this);
+  // Colliders on descendants die with their object in the same flush; the body takes their fixtures.
+  for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+    auto* c = reinterpret_cast<Collider*>(f->GetUserData().pointer);
+    if (c) c->fixture = nullptr, c->body = nullptr;
+  }
+  rt.World().World().DestroyBody(body);
+  body = nullptr;
+}
+
+// ---------------------------------------------------------------- Colliders
+
+void Collider::Configure(Keys& keys) {
+  offset = keys.Vec2("offset", {0, 0});
+  friction = keys.Number("friction", 0.4f, 0, 100);
+  restitution = keys.Number("restitution", 0.1f, 0, 10);
+  density = keys.Number("density", 1, 0, 1e5f);
+  sensor = keys.Flag("sensor", false);
+  ConfigureShape(keys);
+}
+
+void Collider::Attach(Runtime& rt) {
+  Id self = Owner().RawId();
+  Rigidbody* rb = nullptr;
+  for (Id o = self; rt.Object(o); o = rt.Object(o)->parent) {
+    rb = rt.Find<Rigidbody>(o);
+    if (rb && rb->body) break;
+    rb = nullptr;
+  }
+  Pose2 bodyPose;
+  if (rb) {
+    body = rb->body;
+    bodyPose = rt.WorldPose(rb->Owner().RawId());
+  } else {
+    bodyPose = rt.WorldPose(self);
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.position.Set(bodyPose.position.x, bodyPose.position.y);
+    def.angle = bodyPose.angle;
+    def.enabled = rt.ActiveInHierarchy(self);
+    def.userData.pointer = Pack(self);
+    body = rt.World().World().CreateBody(&def);
+    ownsBody = true;
+  }
+  glm::mat3 toBody = glm::inverse(Rigid(bodyPose)) * Plane(rt.WorldMatrix(self));
+  float scale = std::max(glm::length(glm::vec2(toBody[0])), glm::length(glm::vec2(toBody[1])));
+  b2FixtureDef def;
+  def.friction = friction;
+  def.restitution = restitution;
+  def.density = density;
+  def.isSensor = sensor;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  MakeFixtures(body, toBody, scale, def);
+  rt.World().Register(this);
+}
+
+void Collider::Detach(Runtime& rt) {
+  rt.World().Unregister(this);
+  if (!body) return;
+  if (ownsBody) {
+    rt.World().World().DestroyBody(body);
+  } else {
+    // Edge chains and boxes may have made several fixtures; remove every one of ours.
+    for (b2Fixture* f = body->GetFixtureList(); f;) {
+      b2Fixture* next = f->GetNext();
+      if (f->GetUserData().pointer == reinterpret_cast<uintptr_t>(this)) body->DestroyFixture(f);
+      f = next;
+    }
+  }
+  body = nullptr;
+  fixture = nullptr;
+}
+
+void CircleCollider::ConfigureShape(Keys& keys) { radius = keys.Number("radius", 0.5f, 0.005f, 1000); }
+
+void CircleCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float scale, b2FixtureDef& def) {
+  b2CircleShape shape;
+  shape.m_p = Apply(toBody, offset);
+  shape.m_radius = radius * scale;
+  def.shape = &shape;
+  fixture = b->CreateFixture(&def);
+}
+
+void BoxCollider::ConfigureShape(Keys& keys) {
+  size = keys.Vec2("size", {1, 1});
+  if (size.x < kMinEdge || size.y < kMinEdge || size.x > 1000 || size.y > 1000)
+    keys.Fail("size", "each side must lie between 0.01 and 1000");
+  angle = keys.Number("angle", 0, -3600, 3600);
+}
+
+void BoxCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+  float c = std::cos(angle * kPi / 180), s = std::sin(angle * kPi / 180);
+  b2Vec2 v[4];
+  const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    glm::vec2 p = corners[i] * size * 0.5f;
+    v[i] = Apply(toBody, offset + glm::vec2(c * p.x - s * p.y, s * p.x + c * p.y));
+  }
+  b2PolygonShape shape;
+  shape.Set(v, 4);
+  def.shape = &shape;
+  fixture = b->CreateFixture(&def);
+}
+
+void PolygonCollider::ConfigureShape(Keys& keys) {
+  points = keys.Points("points", 3, b2_maxPolygonVertices);
+  if (SignedArea(points) < 0) std::reverse(points.begin(), points.end());
+  if (std::abs(SignedArea(points)) < 1e-4f || !Convex(points))
+    keys.Fail("points", "must outline a convex polygon of non-zero area (use several polygons for a concave shape)");
+}
+
+void PolygonCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+  b2Vec2 v[b2_maxPolygonVertices];
+  for (size_t i = 0; i < points.size(); ++i) v[i] = Apply(toBody, offset + points[i]);
+  b2PolygonShape shape;
+  shape.Set(v, int32(points.size()));
+  def.shape = &shape;
+  fixture = b->CreateFixture(&def);
+}
+
+void EdgeCollider::ConfigureShape(Keys& keys) {
+  loop = keys.Flag("loop", false);
+  points = keys.Points("points", loop ? 3 : 2, 4096);
+  for (size_t i = 0; i + 1 < points.size() + (loop ? 1 : 0); ++i)
+    if (glm::distance(points[i], points[(i + 1) % points.size()]) < kMinEdge)
+      keys.Fail("points", "consecutive points " + std::to_string(i) + " and " +
+                              std::to_string((i + 1) % points.size()) + " are closer than 0.01");
+}
+
+void EdgeCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+  std::vector<b2Vec2> v;
+  v.reserve(points.size());
+  for (auto& p : points) v.push_back(Apply(toBody, offset + p));
+  b2ChainShape shape;
+  if (loop) {
+    shape.CreateLoop(v.data(), int32(v.size()));
+  } else {
+    // Ghost vertices continue the end segments so balls roll smoothly off the ends.
+    b2Vec2 prev = v[0] + (v[0] - v[1]), next = v.back() + (v.back() - v[v.size() - 2]);
+    shape.CreateChain(v.data(), int32(v.size()), prev, next);
+  }
+  def.shape = &shape;
+  fixture = b->CreateFixture(&def);
+}
+
+// ---------------------------------------------------------------- PairCounter
+
+int PairCounter::Add(uint64_t key, int delta) {
+  size_t mask = table_.size() - 1;
+  size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+  while (table_[i].count != 0 && table_[i].key != key) i = (i + 1) & mask;
+  Entry& e = table_[i];
+  if (e.count == 0) {
+    if (delta <= 0) return 0;  // an end without a begin (a sensor turned solid, say): ignore
+    e.key = key;
+    ++size_;
+  }
+  e.count += delta;
+  int result = e.count;
+  if (e.count <= 0) {
+    // Backward-shift deletion keeps probe chains intact without tombstones.
+    e.count = 0;
+    --size_;
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; table_[j].count != 0; j = (j + 1) & mask) {
+      size_t home = (table_[j].key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+      bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+      if (movable) {
+        table_[hole] = table_[j];
+        table_[j].count = 0;
+        hole = j;
+      }
+    }
+    return 0;
+  }
+  if (size_ * 2 > table_.size()) Grow();
+  return result;
+}
+
+void PairCounter::Grow() {
+  std::vector<Entry> old = std::move(table_);
+  table_.assign(old.size() * 2, Entry{});
+  size_ = 0;
+  for (auto& e : old)
+    if (e.count > 0) Add(e.key, e.count);
+}
+
+// ---------------------------------------------------------------- Physics
+
+Physics::Physics(Runtime& rt) : rt_(rt), world_(b2Vec2(0.0f, -9.81f)) {
+  world_.SetContactListener(this);
+  began_.reserve(256);
+}
+
+Physics::~Physics() { world_.SetContactListener(nullptr); }
+
+void Physics::Unregister(Rigidbody* rb) { std::erase(bodies_, rb); }
+void Physics::Unregister(Collider* c) {
+  if (c->ownsBody) std::erase(ownBodies_, c);
+}
+
+void Physics::Step(float dt) {
+  for (Rigidbody* rb : bodies_) {
+    b2Body* b = rb->body;
+    Id self = rb->Owner().RawId();
+    rb->previous = {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()};
+    if (rb->kind == Rigidbody::Kind::Kinematic) {
+      Pose2 p = rt_.WorldPose(self);
+      glm::vec2 v = (p.position - rb->previous.position) / dt;
+      float w = WrapAngle(p.angle - rb->previous.angle) / dt;
+      rb->target = p;
+      bool moving = v != glm::vec2(0) || w != 0;
+      b->SetLinearVelocity(b2Vec2(v.x, v.y));
+      b->SetAngularVelocity(w);
+      if (moving) {
+        // Bodies resting on a still platform fall asleep; wake them when it starts to move.
+        for (b2ContactEdge* e = b->GetContactList(); e; e = e->next)
+          if (e->contact->IsTouching()) e->other->SetAwake(true);
+      }
+    } else {
+      ObjectData* o = rt_.Object(self);
+      if (o->moves != rb->seenMoves) {
+        Pose2 p = rt_.WorldPose(self);
+        b->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
+        b->SetAwake(true);
+        rb->seenMoves = o->moves;
+        rb->previous = p;
+      }
+    }
+  }
+  for (Collider* c : ownBodies_) {
+    Pose2 p = rt_.WorldPose(c->Owner().RawId());
+    b2Vec2 pos = c->body->GetPosition();
+    if (pos.x != p.position.x || pos.y != p.position.y || c->body->GetAngle() != p.angle)
+      c->body->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
+  }
+
+  began_.clear();
+  world_.Step(dt, 8, 3);
+
+  for (Rigidbody* rb : bodies_) {
+    b2Body* b = rb->body;
+    if (rb->kind == Rigidbody::Kind::Kinematic) {
+      // Land exactly where the object says, so the body never drifts from its drawn pose.
+      const Pose2& p = rb->target;
+      if (b->GetPosition().x != p.position.x || b->GetPosition().y != p.position.y || b->GetAngle() != p.angle)
+        b->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
+    } else if (rb->kind == Rigidbody::Kind::Dynamic && b->IsAwake()) {
+      rt_.SetWorldPose(rb->Owner().RawId(), {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
+    }
+  }
+}
+
+bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  if (fa->IsSensor() || fb->IsSensor()) return false;
+  auto* ca = reinterpret_cast<Collider*>(fa->GetUserData().pointer);
+  auto* cb = reinterpret_cast<Collider*>(fb->GetUserData().pointer);
+  if (!ca || !cb) return false;
+  out.colliderA = ca->Owner().RawId();
+  out.colliderB = cb->Owner().RawId();
+  out.partyA = Unpack(fa->GetBody()->GetUserData().pointer);
+  out.partyB = Unpack(fb->GetBody()->GetUserData().pointer);
+  uint32_t lo = std::min(out.colliderA.index, out.colliderB.index);
+  uint32_t hi = std::max(out.colliderA.index, out.colliderB.index);
+  key = (uint64_t(lo) << 32) | hi;
+  return true;
+}
+
+void Physics::BeginContact(b2Contact* contact) {
+  ContactEvent e;
+  uint64_t key;
+  if (!PairOf(contact, e, key)) return;
+  if (touching_.Add(key, 1) == 1) began_.push_back(e);
+}
+
+void Physics::EndContact(b2Contact* contact) {
+  ContactEvent e;
+  uint64_t key;
+  if (PairOf(contact, e, key)) touching_.Add(key, -1);
+}
+
+void RegisterPhysicsTypes(Registry& r) {
+  r.AddType("Rigidbody", [] { return std::make_unique<Rigidbody>(); });
+  r.AddType("CircleCollider", [] { return std::make_unique<CircleCollider>(); });
+  r.AddType("BoxCollider", [] { return std::make_unique<BoxCollider>(); });
+  r.AddType("PolygonCollider", [] { return std::make_unique<PolygonCollider>(); });
+  r.AddType("EdgeCollider", [] { return std::make_unique<EdgeCollider>(); });
+}
+
+}  // namespace vx::engine

@@ -1,0 +1,156 @@
+#pragma once
+// Rigid-body physics on Box2D. Bodies follow their objects: dynamic bodies write their pose back,
+// kinematic ones are driven toward their object's pose by velocity so the solver pushes what they
+// touch instead of teleporting through it.
+#include <memory>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "engine/Runtime.h"
+#include "engine/SceneFile.h"
+
+namespace vx::engine {
+
+class Collider;
+
+class Rigidbody : public EngineComponent, public Configurable {
+ public:
+  static constexpr std::string_view kKind = "Rigidbody";
+  enum class Kind { Dynamic, Kinematic, Static };
+
+  void Configure(Keys& keys) override;
+  void Attach(Runtime& rt) override;
+  void Detach(Runtime& rt) override;
+
+  Kind kind = Kind::Dynamic;
+  float linearDamping = 0, angularDamping = 0, gravityScale = 1;
+  bool fixedRotation = false;
+
+  b2Body* body = nullptr;
+  uint32_t seenMoves = 0;
+  Pose2 target;
+  /// Pose before the last step, for interpolated drawing.
+  Pose2 previous;
+};
+
+class Collider : public EngineComponent, public Configurable {
+ public:
+  static constexpr std::string_view kKind = "Collider";
+  void Configure(Keys& keys) override;
+  void Attach(Runtime& rt) override;
+  void Detach(Runtime& rt) override;
+
+  glm::vec2 offset{0.0f};
+  float friction = 0.4f, restitution = 0.1f, density = 1.0f;
+  bool sensor = false;
+
+  b2Body* body = nullptr;
+  b2Fixture* fixture = nullptr;
+  bool ownsBody = false;  // a static body of its own, when no ancestor has one
+
+ protected:
+  virtual void ConfigureShape(Keys& keys) = 0;
+  /// Builds the Box2D shape in the body's frame; `toBody` maps collider-local points into it.
+  virtual void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) = 0;
+  friend class Physics;
+};
+
+class CircleCollider : public Collider {
+ public:
+  static constexpr std::string_view kKind = "CircleCollider";
+  float radius = 0.5f;
+
+ protected:
+  void ConfigureShape(Keys& keys) override;
+  void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+};
+
+class BoxCollider : public Collider {
+ public:
+  static constexpr std::string_view kKind = "BoxCollider";
+  glm::vec2 size{1.0f, 1.0f};
+  float angle = 0;  // degrees
+
+ protected:
+  void ConfigureShape(Keys& keys) override;
+  void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+};
+
+class PolygonCollider : public Collider {
+ public:
+  static constexpr std::string_view kKind = "PolygonCollider";
+  std::vector<glm::vec2> points;
+
+ protected:
+  void ConfigureShape(Keys& keys) override;
+  void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+};
+
+class EdgeCollider : public Collider {
+ public:
+  static constexpr std::string_view kKind = "EdgeCollider";
+  std::vector<glm::vec2> points;
+  bool loop = false;
+
+ protected:
+  void ConfigureShape(Keys& keys) override;
+  void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+};
+
+/// Counts touching fixture pairs per object pair without allocating in the steady state, so a
+/// contact event fires once when two objects begin touching however many shapes they have.
+class PairCounter {
+ public:
+  /// Returns the count after the change.
+  int Add(uint64_t key, int delta);
+  size_t Size() const { return size_; }
+
+ private:
+  struct Entry {
+    uint64_t key = 0;
+    int count = 0;  // 0 marks an empty slot
+  };
+  void Grow();
+  std::vector<Entry> table_ = std::vector<Entry>(1024);
+  size_t size_ = 0;
+};
+
+struct ContactEvent {
+  Id colliderA, colliderB;  // objects that carry the touching colliders
+  Id partyA, partyB;        // objects that carry their bodies
+};
+
+class Physics : public b2ContactListener {
+ public:
+  explicit Physics(Runtime& rt);
+  ~Physics() override;
+
+  b2World& World() { return world_; }
+  /// Syncs bodies to their objects, steps the world and writes dynamic poses back.
+  void Step(float dt);
+  /// Contacts that began in the last step, in the order Box2D reported them.
+  const std::vector<ContactEvent>& Began() const { return began_; }
+
+  void Register(Rigidbody* rb) { bodies_.push_back(rb); }
+  void Unregister(Rigidbody* rb);
+  void Register(Collider* c) { if (c->ownsBody) ownBodies_.push_back(c); }
+  void Unregister(Collider* c);
+
+  void BeginContact(b2Contact* contact) override;
+  void EndContact(b2Contact* contact) override;
+
+ private:
+  bool PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const;
+  Runtime& rt_;
+  b2World world_;
+  std::vector<Rigidbody*> bodies_;
+  std::vector<Collider*> ownBodies_;
+  std::vector<ContactEvent> began_;
+  PairCounter touching_;
+};
+
+/// Registers the physics component types.
+void RegisterPhysicsTypes(Registry& registry);
+
+}  // namespace vx::engine

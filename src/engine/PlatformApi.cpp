@@ -1,0 +1,169 @@
+// The platform functions the game calls, forwarded to the current runtime.
+#include <algorithm>
+
+#include "engine/Runtime.h"
+#include "engine/Settings.h"
+#include "platform/Registry.h"
+#include "platform/Render.h"
+#include "platform/Scene.h"
+#include "platform/Services.h"
+
+namespace vx {
+
+using engine::Runtime;
+
+namespace rt {
+
+bool ObjectAlive(Id object) {
+  Runtime* r = Runtime::CurrentOrNull();
+  return r && object.gen != 0 && r->Object(object) != nullptr;
+}
+
+Component* ResolveComponent(Id component) {
+  Runtime* r = Runtime::CurrentOrNull();
+  return r && component.gen != 0 ? r->ResolveComponent(component) : nullptr;
+}
+
+Id FindComponent(Id object, bool (*matches)(const Component*)) {
+  return Runtime::Current().FindComponent(object, matches);
+}
+
+std::string_view ObjectName(Id object) { return Runtime::Current().Object(object)->name; }
+std::string_view ObjectTag(Id object) { return Runtime::Current().Object(object)->tag; }
+
+void RotateObject(Id object, Vec3 axis, float degrees) {
+  Runtime::Current().Rotate(object, glm::vec3(axis.x, axis.y, axis.z), degrees);
+}
+
+const char* Intern(std::string text) { return Runtime::Current().Intern(std::move(text)); }
+
+Id OwnerOf(Id component) {
+  engine::ComponentData* c = Runtime::Current().ComponentSlot(component);
+  return c ? c->object : Id{};
+}
+
+void StartTask(Id owner, std::unique_ptr<Task> task) { Runtime::Current().StartTask(owner, std::move(task)); }
+
+}  // namespace rt
+
+ObjectRef FindByName(std::string_view name) {
+  Runtime& r = Runtime::Current();
+  Id id = r.FindByName(name);
+  return ObjectRef(id, id.gen ? nullptr : r.Intern("no active object named \"" + std::string(name) + "\""));
+}
+
+ObjectRef FindByTag(std::string_view tag) {
+  Runtime& r = Runtime::Current();
+  Id id = r.FindByTag(tag);
+  return ObjectRef(id, id.gen ? nullptr : r.Intern("no active object tagged \"" + std::string(tag) + "\""));
+}
+
+std::vector<ObjectRef> FindAllByTag(std::string_view tag) {
+  std::vector<Id> ids;
+  Runtime::Current().FindAllByTag(tag, ids);
+  std::vector<ObjectRef> out;
+  out.reserve(ids.size());
+  for (Id id : ids) out.emplace_back(id);
+  return out;
+}
+
+void Destroy(ObjectRef object) {
+  if (!object) throw NullReference(object.Why() ? object.Why() : "destroying an absent object");
+  Runtime::Current().Destroy(object.RawId());
+}
+
+void KeepAcrossLoads(ObjectRef object) {
+  if (!object) throw NullReference(object.Why() ? object.Why() : "keeping an absent object");
+  Runtime::Current().KeepAcrossLoads(object.RawId());
+}
+
+namespace scenes {
+void Load(int buildIndex) { Runtime::Current().RequestLoad(buildIndex); }
+int ActiveIndex() { return Runtime::Current().ActiveIndex(); }
+std::string ActiveName() { return Runtime::Current().ActiveName(); }
+}  // namespace scenes
+
+namespace clock {
+double GameTime() { return Runtime::Current().Time(); }
+float StepDuration() { return Runtime::Current().StepDuration(); }
+}  // namespace clock
+
+namespace pointer {
+bool Held(int button) {
+  auto& p = Runtime::Current().pointer;
+  return button >= 0 && button < 3 && p.held[button];
+}
+float X() { return Runtime::Current().pointer.x; }
+float Y() { return Runtime::Current().pointer.y; }
+int ScreenWidth() { return Runtime::Current().pointer.width; }
+}  // namespace pointer
+
+namespace settings {
+int32_t ReadInt(std::string_view key, int32_t fallback) {
+  engine::Settings* s = Runtime::Current().Prefs();
+  return s ? s->ReadInt(key, fallback) : fallback;
+}
+void WriteInt(std::string_view key, int32_t value) {
+  Runtime& r = Runtime::Current();
+  if (engine::Settings* s = r.Prefs()) s->WriteInt(key, value);
+  r.Log().Event("prefs", {{"key", key}, {"value", value}});
+}
+}  // namespace settings
+
+void Log(std::string_view line) { Runtime::Current().Log().Log(line); }
+
+MaterialRef SkyMaterial() {
+  Runtime& r = Runtime::Current();
+  if (!r.Sky()) return {Id{}, r.Intern("scene \"" + r.ActiveName() + "\" has no sky material")};
+  return {Id{0, r.SkyGeneration()}};
+}
+
+void SetFloat(MaterialRef material, std::string_view property, float value) {
+  Runtime& r = Runtime::Current();
+  if (material.id.gen == 0 || material.id.gen != r.SkyGeneration() || !r.Sky())
+    throw NullReference(material.why ? material.why : "material is absent");
+  if (float* f = r.Sky()->Float(property)) *f = value;
+  else r.Sky()->floats.emplace_back(std::string(property), value);
+}
+
+void ParticleEffect::Play(bool withChildren) {
+  Runtime& r = Runtime::Current();
+  startedAt_ = r.Time();
+  ++plays_;
+  if (!withChildren) return;
+  // Every effect on the descendants starts with this one.
+  std::vector<Id> stack(r.Object(Owner().RawId())->children);
+  while (!stack.empty()) {
+    Id id = stack.back();
+    stack.pop_back();
+    engine::ObjectData* o = r.Object(id);
+    if (!o) continue;
+    for (Id c : o->components)
+      if (auto* fx = dynamic_cast<ParticleEffect*>(r.ResolveComponent(c))) {
+        fx->startedAt_ = startedAt_;
+        ++fx->plays_;
+      }
+    stack.insert(stack.end(), o->children.begin(), o->children.end());
+  }
+}
+
+bool ParticleEffect::Playing() const {
+  Runtime& r = Runtime::Current();
+  return startedAt_ >= 0 && r.Time() < startedAt_ + duration_;
+}
+
+TypeInfo& Registry::AddType(std::string name, std::function<std::unique_ptr<Component>()> make) {
+  auto t = std::make_unique<TypeInfo>();
+  t->name = std::move(name);
+  t->make = std::move(make);
+  types_.push_back(std::move(t));
+  return *types_.back();
+}
+
+const TypeInfo* Registry::Find(std::string_view name) const {
+  for (auto& t : types_)
+    if (t->name == name) return t.get();
+  return nullptr;
+}
+
+}  // namespace vx

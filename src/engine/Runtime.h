@@ -1,0 +1,229 @@
+#pragma once
+// The component runtime: scene objects, their components and tasks, the frame order, the scene
+// manager, the clock and the pointer. One Runtime is current at a time; the platform functions
+// forward to it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/SlotMap.h"
+#include "engine/Trace.h"
+#include "platform/Component.h"
+#include "platform/Registry.h"
+
+namespace vx::engine {
+
+class Physics;
+class Settings;
+struct SceneDesc;
+class Runtime;
+
+struct Transform {
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 scale{1.0f};
+};
+
+struct ObjectData {
+  std::string name;
+  std::string tag;
+  bool active = true;
+  bool persistent = false;
+  bool dying = false;
+  Id parent;
+  std::vector<Id> children;
+  Transform local;
+  /// Bumped whenever code (not the physics) moves the object, so its body follows.
+  uint32_t moves = 0;
+  std::vector<Id> components;
+};
+
+struct ComponentData {
+  std::unique_ptr<Component> component;
+  Id object;
+  const TypeInfo* type = nullptr;
+  bool started = false;
+};
+
+/// Engine components read their own keys from the scene file and may hook into engine systems.
+class EngineComponent : public Component {
+ public:
+  /// After the whole scene is registered, before any creation callback.
+  virtual void Attach(Runtime&) {}
+  /// Before the component is destroyed.
+  virtual void Detach(Runtime&) {}
+};
+
+/// A 2D pose in the play plane.
+struct Pose2 {
+  glm::vec2 position{0.0f};
+  float angle = 0;  // radians about +z
+};
+
+class Runtime {
+ public:
+  static constexpr double kPhysicsStep = 1.0 / 60.0;
+  static constexpr int kMaxStepsPerFrame = 5;
+
+  explicit Runtime(Trace& trace);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  static Runtime& Current();
+  static Runtime* CurrentOrNull();
+
+  Registry& Types() { return registry_; }
+  Trace& Log() { return trace_; }
+  Physics& World() { return *physics_; }
+  Settings* Prefs() { return settings_; }
+  void SetPrefs(Settings* settings) { settings_ = settings; }
+
+  // --- scenes ---
+  /// Reads the roster; false (with an error) when it is unusable.
+  bool OpenRoster(const std::string& rosterPath);
+  const std::vector<std::string>& Roster() const { return roster_; }
+  void RequestLoad(int buildIndex);
+  int ActiveIndex() const { return activeIndex_; }
+  const std::string& ActiveName() const { return activeName_; }
+  /// Loads a scene file that is not in the roster (tests, tools). False with an error on failure.
+  bool LoadFile(const std::string& path, int buildIndex);
+  /// Called when a load asks for an index past the end of the roster; returns the file to load
+  /// instead, or empty for "refuse".
+  std::function<std::string(int)> pastRoster;
+
+  // --- frames ---
+  /// Runs one frame of `dt` seconds of game time, in the fixed order of the engine.
+  void Frame(double dt);
+  double Time() const { return time_; }
+  uint64_t FrameCount() const { return frame_; }
+  float StepDuration() const { return inPhysics_ ? float(kPhysicsStep) : float(frameDelta_); }
+  /// Fraction of a physics step the clock is past the last step, for smooth rendering.
+  double PhysicsAlpha() const { return accumulator_ / kPhysicsStep; }
+  std::function<void()> render;
+
+  // --- pointer ---
+  struct Pointer {
+    bool held[3] = {false, false, false};
+    float x = 0, y = 0;
+    int width = 1080, height = 1920;
+  } pointer;
+
+  // --- objects ---
+  ObjectData* Object(Id id) { return objects_.Get(id); }
+  ComponentData* ComponentSlot(Id id) { return components_.Get(id); }
+  Component* ResolveComponent(Id id) {
+    ComponentData* c = components_.Get(id);
+    return c ? c->component.get() : nullptr;
+  }
+  /// Live objects in scene order (creation order, parents before children).
+  const std::vector<Id>& Order() const { return order_; }
+  bool ActiveInHierarchy(Id id);
+  void Destroy(Id id);
+  void KeepAcrossLoads(Id id);
+  Id FindByName(std::string_view name);
+  Id FindByTag(std::string_view tag);
+  void FindAllByTag(std::string_view tag, std::vector<Id>& out);
+  /// The first component on the object that `matches` accepts, or an empty id.
+  Id FindComponent(Id object, bool (*matches)(const Component*));
+  template <class T>
+  T* Find(Id object) {
+    Id c = FindComponent(object, [](const Component* p) { return dynamic_cast<const T*>(p) != nullptr; });
+    return static_cast<T*>(ResolveComponent(c));
+  }
+
+  glm::mat4 WorldMatrix(Id id);
+  Pose2 WorldPose(Id id);
+  /// Places the object so that its world pose in the play plane is `pose` (physics write-back).
+  void SetWorldPose(Id id, const Pose2& pose);
+  void Rotate(Id id, glm::vec3 axis, float degrees);
+  void Moved(ObjectData& o) { ++o.moves; }
+
+  // --- tasks ---
+  void StartTask(Id owner, std::unique_ptr<Task> task);
+  size_t PendingTasks() const { return tasks_.size(); }
+
+  // --- sky ---
+  struct Material {
+    std::string name;
+    std::vector<std::pair<std::string, float>> floats;
+    float* Float(std::string_view n);
+  };
+  Material* Sky() { return sky_ ? &*sky_ : nullptr; }
+  uint32_t SkyGeneration() const { return skyGen_; }
+
+  /// Runs `fn` inside the callback guard: an error is one log line naming the component and hook.
+  template <class F>
+  void Guarded(ComponentData& c, const char* hook, F&& fn);
+  void ReportError(const std::string& text) { trace_.Error(text); }
+  const char* Intern(std::string text);
+
+  /// Builds a validated scene description (used by the scene loader).
+  void Instantiate(SceneDesc& desc);
+
+ private:
+  friend struct SceneBuilder;
+  void CarryOutLoad();
+  void DestroyNow(Id id);
+  void FlushDestroyed();
+  void Compact();
+  void ResumeTasks(bool endOfFrame);
+  void CallAll(const char* hook, void (Component::*fn)());
+  std::string Describe(const ComponentData& c);
+
+  Trace& trace_;
+  Registry registry_;
+  std::unique_ptr<Physics> physics_;
+  Settings* settings_ = nullptr;
+
+  SlotMap<ObjectData> objects_;
+  SlotMap<ComponentData> components_;
+  std::vector<Id> order_;
+  std::vector<Id> componentOrder_;
+  std::vector<Id> dying_;
+
+  struct PendingTask {
+    Id owner;
+    std::unique_ptr<Task> task;
+    double due = 0;
+    bool endOfFrame = false;
+  };
+  std::vector<PendingTask> tasks_;
+
+  std::vector<std::string> roster_;
+  int activeIndex_ = -1;
+  std::string activeName_;
+  int pendingLoad_ = -1;
+  bool loadPending_ = false;
+  std::optional<Material> sky_;
+  uint32_t skyGen_ = 0;
+
+  double time_ = 0;
+  double frameDelta_ = kPhysicsStep;
+  double accumulator_ = 0;
+  uint64_t frame_ = 0;
+  double clockBase_ = 0, clockDelta_ = 0;
+  uint64_t clockFrames_ = 0;
+  bool inPhysics_ = false;
+
+  std::vector<std::unique_ptr<std::string>> interned_;
+  Runtime* previous_ = nullptr;
+};
+
+template <class F>
+void Runtime::Guarded(ComponentData& c, const char* hook, F&& fn) {
+  try {
+    fn();
+  } catch (const NullReference& e) {
+    trace_.Error(Describe(c) + " " + hook + ": null reference: " + e.what());
+  } catch (const std::exception& e) {
+    trace_.Error(Describe(c) + " " + hook + ": " + e.what());
+  }
+}
+
+}  // namespace vx::engine

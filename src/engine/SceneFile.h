@@ -1,0 +1,88 @@
+#pragma once
+// Scene files: JSON, validated completely before anything is built, so a bad file never
+// half-builds a scene.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/Runtime.h"
+
+namespace vx::engine {
+
+/// A mistake in a scene, roster or settings file; the text names the file, the object and the key.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ObjectDesc {
+  std::string name;
+  std::string tag;
+  bool active = true;
+  Transform local;
+  int parent = -1;
+  std::vector<std::unique_ptr<Component>> components;
+  std::vector<const TypeInfo*> types;
+  struct RefFix {
+    size_t component;
+    const FieldInfo* field;
+    int target;
+  };
+  std::vector<RefFix> refs;
+};
+
+struct SceneDesc {
+  std::string file;
+  std::string name;
+  std::optional<Runtime::Material> sky;
+  std::vector<ObjectDesc> objects;
+  /// Index of the only object with this name, -1 when none, -2 when several.
+  int Unique(std::string_view name) const;
+};
+
+/// Reads and checks a scene file. Throws FileError.
+SceneDesc ReadScene(const std::string& path, const Registry& registry);
+SceneDesc ParseScene(const std::string& text, const std::string& fileLabel, const Registry& registry);
+
+/// Parses JSON text with a nesting limit; throws FileError naming the file and line.
+Json ParseJson(const std::string& text, const std::string& fileLabel);
+/// Reads a whole file, refusing ones too large for a scene or settings file.
+std::string ReadTextFile(const std::string& path, size_t limit = 16u << 20);
+
+/// What an engine component sees of its entry in the scene file: typed reads that throw a
+/// FileError naming the file, object and key, and a check that no unknown key is left.
+class Keys {
+ public:
+  Keys(const Json& entry, std::string where) : entry_(entry), where_(std::move(where)) {}
+  bool Has(const char* key) const { return entry_.contains(key); }
+  float Number(const char* key, float fallback, float min = -1e6f, float max = 1e6f);
+  bool Flag(const char* key, bool fallback);
+  std::string Text(const char* key, const std::string& fallback, size_t maxLen = 4096);
+  /// One of `choices`; returns its index.
+  int Choice(const char* key, std::initializer_list<const char*> choices, int fallback);
+  glm::vec2 Vec2(const char* key, glm::vec2 fallback);
+  glm::vec3 Color(const char* key, glm::vec3 fallback);
+  std::vector<glm::vec2> Points(const char* key, size_t minCount, size_t maxCount);
+  /// Throws for the first key that was never read.
+  void Finish() const;
+  [[noreturn]] void Fail(const char* key, const std::string& what) const;
+  const std::string& Where() const { return where_; }
+
+ private:
+  const Json& Get(const char* key);
+  const Json& entry_;
+  std::string where_;
+  std::vector<std::string> read_{"type"};
+};
+
+/// Engine components that read their keys from the scene file.
+class Configurable {
+ public:
+  virtual ~Configurable() = default;
+  virtual void Configure(Keys& keys) = 0;
+  /// Checks what spans objects (references by name); throws FileError.
+  virtual void Check(const SceneDesc&, const std::string& /*where*/) const {}
+};
+
+}  // namespace vx::engine

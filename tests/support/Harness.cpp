@@ -1,0 +1,99 @@
+#include "support/Harness.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+namespace vx::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "vx-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore write access first, for tests that made the folder read-only.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& text) const {
+  std::string p = File(name);
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+Harness::Harness(const std::string& roster, const std::string& prefsFile) {
+  trace_.SetQuiet(true);
+  trace_.SetListener([this](const Json& e) { events_.push_back(e); });
+  runtime_ = std::make_unique<engine::Runtime>(trace_);
+  app::RegisterAllTypes(runtime_->Types());
+  if (!prefsFile.empty()) {
+    prefs_ = std::make_unique<engine::Settings>(prefsFile, trace_);
+    runtime_->SetPrefs(prefs_.get());
+  }
+  if (!roster.empty()) runtime_->OpenRoster(roster);
+}
+
+std::unique_ptr<Harness> Harness::FromScenes(const std::vector<std::string>& scenes, const std::string& prefsFile) {
+  auto dir = std::make_unique<TempDir>();
+  Json list = Json::array();
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    std::string name = "scene" + std::to_string(i) + ".json";
+    dir->Write(name, scenes[i]);
+    list.push_back(name);
+  }
+  std::string roster = dir->Write("roster.json", Json{{"scenes", list}}.dump());
+  auto h = std::make_unique<Harness>(roster, prefsFile);
+  h->dir_ = std::move(dir);
+  return h;
+}
+
+void Harness::Frames(long n) {
+  for (long i = 0; i < n; ++i) runtime_->Frame(engine::Runtime::kPhysicsStep);
+}
+
+void Harness::RunUntil(double t) {
+  while (runtime_->Time() + 1e-9 < t) runtime_->Frame(engine::Runtime::kPhysicsStep);
+}
+
+std::vector<Json> Harness::Events(const std::string& kind) const {
+  std::vector<Json> out;
+  for (auto& e : events_)
+    if (e["event"] == kind) out.push_back(e);
+  return out;
+}
+
+std::vector<std::string> Harness::Texts(const std::string& kind) const {
+  std::vector<std::string> out;
+  for (auto& e : events_)
+    if (e["event"] == kind) out.push_back(e["text"].get<std::string>());
+  return out;
+}
+
+Json Harness::First(const std::string& kind, const Json& match) const {
+  for (auto& e : events_) {
+    if (e["event"] != kind) continue;
+    bool ok = true;
+    for (auto& [k, v] : match.items()) ok = ok && e.contains(k) && e[k] == v;
+    if (ok) return e;
+  }
+  return nullptr;
+}
+
+Id Harness::Object(const std::string& name) {
+  for (Id id : runtime_->Order())
+    if (auto* o = runtime_->Object(id); o && o->name == name) return id;
+  return {};
+}
+
+std::string TestFile(const std::string& relative) { return std::string(VX_TEST_DIR) + "/" + relative; }
+std::string GameRoster() { return app::DefaultRoster(); }
+
+}  // namespace vx::test

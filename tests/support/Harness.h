@@ -1,0 +1,75 @@
+#pragma once
+// Runs the real runtime in-process on the fixed headless clock and keeps the trace in memory.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Session.h"
+#include "engine/Runtime.h"
+#include "engine/Settings.h"
+
+namespace vx::test {
+
+using engine::Json;
+
+/// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  /// Writes `text` to `name` inside the folder and returns its path.
+  std::string Write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+class Harness {
+ public:
+  /// A runtime over `roster`, with settings in `prefsFile` ("" keeps them in memory only).
+  explicit Harness(const std::string& roster, const std::string& prefsFile = "");
+  /// A roster made of the given scene texts, written to a temporary folder (index 0 first).
+  static std::unique_ptr<Harness> FromScenes(const std::vector<std::string>& scenes, const std::string& prefsFile = "");
+
+  engine::Runtime& rt() { return *runtime_; }
+  engine::Trace& trace() { return trace_; }
+  engine::Settings* prefs() { return prefs_.get(); }
+
+  void Load(int index) { runtime_->RequestLoad(index); }
+  /// Runs whole frames of 1/60 s.
+  void Frames(long n);
+  /// Runs until the game time reaches `t` (the frame starting at `t` has not run yet).
+  void RunUntil(double t);
+
+  /// Every recorded event of this kind, in order.
+  std::vector<Json> Events(const std::string& kind) const;
+  /// The texts of every "log" (or "error") event.
+  std::vector<std::string> Texts(const std::string& kind = "log") const;
+  const std::vector<Json>& All() const { return events_; }
+  /// The first event of `kind` whose fields include all of `match`, or null.
+  Json First(const std::string& kind, const Json& match = Json::object()) const;
+
+  /// A live object by name (active or not), or an empty id.
+  Id Object(const std::string& name);
+  template <class T>
+  T* Get(const std::string& objectName) {
+    return runtime_->Find<T>(Object(objectName));
+  }
+
+ private:
+  engine::Trace trace_;
+  std::vector<Json> events_;
+  std::unique_ptr<engine::Settings> prefs_;
+  std::unique_ptr<engine::Runtime> runtime_;
+  std::unique_ptr<TempDir> dir_;
+};
+
+/// The path of a file under tests/.
+std::string TestFile(const std::string& relative);
+/// The game's own roster.
+std::string GameRoster();
+
+}  // namespace vx::test

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need. Idempotent: a machine that has
+# them all is left untouched, so `make` stays fast after the first run.
+set -euo pipefail
+pkgs=(build-essential cmake pkg-config libsdl2-dev libbox2d-dev libglm-dev libstb-dev nlohmann-json3-dev
+      libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth libegl-dev libgles-dev
+      mesa-utils libgl1-mesa-dri xdotool xclip valgrind)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
