@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/Closing.h"
 #include "engine/Elements.h"
 #include "engine/Physics.h"
 #include "engine/SceneFile.h"
+#include "engine/render/Look.h"
+#include "frontend/FrontendTypes.h"
 #include "game/GameTypes.h"
 
 #ifndef VX_SOURCE_ASSETS
@@ -24,7 +27,9 @@ using engine::Json;
 void RegisterAllTypes(Registry& r) {
   engine::RegisterPhysicsTypes(r);
   engine::RegisterElementTypes(r);
+  engine::RegisterLookTypes(r);
   RegisterGameTypes(r);
+  RegisterFrontendTypes(r);
 }
 
 std::string AssetDir() {
@@ -165,11 +170,13 @@ Session::Session(const Options& o) {
   RegisterAllTypes(runtime->Types());
   runtime->pointer.width = o.width;
   runtime->pointer.height = o.height;
-  if (!runtime->OpenRoster(o.roster.empty() ? DefaultRoster() : o.roster)) return;
-  if (o.prefs != "-") {
-    settings = std::make_unique<engine::Settings>(o.prefs.empty() ? engine::Settings::DefaultPath() : o.prefs, trace);
-    runtime->SetPrefs(settings.get());
-  }
+  const std::string roster = o.roster.empty() ? DefaultRoster() : o.roster;
+  if (!runtime->OpenRoster(roster)) return;
+  runtime->pastRoster = ClosingScene(roster);
+  // "-" keeps the values in memory: writes still count within the run, nothing reaches the disk.
+  settings = std::make_unique<engine::Settings>(
+      o.prefs == "-" ? "" : o.prefs.empty() ? engine::Settings::DefaultPath() : o.prefs, trace);
+  runtime->SetPrefs(settings.get());
   if (!o.input.empty()) {
     try {
       input = ParseInput(engine::ReadTextFile(o.input, 8u << 20), o.input);

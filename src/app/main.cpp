@@ -1,10 +1,12 @@
-// vexalune: the game. `--headless` runs it without a window on a fixed clock.
+// vexalune: the game in a window. `--headless` runs it without one on a fixed clock.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/CheckScenes.h"
 #include "app/Session.h"
+#include "engine/desktop/Desktop.h"
 
 namespace {
 
@@ -18,11 +20,22 @@ const char* kUsage =
     "  --input SCRIPT     pointer script: 'T down X', 'T move X', 'T up', 'T press OBJECT'\n"
     "  --screen WxH       screen size in pixels (default 1080x1920)\n"
     "  --trace FILE       JSON-lines trace of the run (- for standard output)\n"
-    "  --quiet            no informational log lines on standard error\n";
+    "  --quiet            no informational log lines on standard error\n"
+    "  --screenshot FILE  windowed: render the moment --at SECONDS (default 0) to a PNG and exit\n"
+    "  --at SECONDS       the game time of the screenshot, on the fixed clock of the headless runner\n"
+    "  --stats            windowed: print the start-up time and the resident memory\n"
+    "       vexalune --check-scenes [ROSTER]   check that every level holds what the game needs\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--check-scenes") == 0) {
+    if (argc > 3) {
+      std::fprintf(stderr, "vexalune: --check-scenes takes at most one roster file\n");
+      return 2;
+    }
+    return vx::app::CheckScenes(argc == 3 ? argv[2] : "", stdout);
+  }
   vx::app::Options options;
   std::vector<std::string> rest;
   if (std::string err = vx::app::ParseOptions(argc, argv, 1, options, rest); !err.empty()) {
@@ -30,9 +43,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool headless = false;
-  for (const std::string& a : rest) {
+  vx::desktop::WindowOptions window;
+  for (int i = 1; i < argc; ++i) window.sizeGiven = window.sizeGiven || std::strcmp(argv[i], "--screen") == 0;
+  bool atGiven = false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
     if (a == "--headless") {
       headless = true;
+    } else if (a == "--screenshot" || a == "--at") {
+      if (i + 1 >= rest.size()) {
+        std::fprintf(stderr, "vexalune: %s needs a value\n%s", a.c_str(), kUsage);
+        return 2;
+      }
+      const std::string& v = rest[++i];
+      if (a == "--screenshot") {
+        window.screenshot = v;
+      } else {
+        char* end = nullptr;
+        window.at = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end || !(window.at >= 0 && window.at <= 1e6)) {
+          std::fprintf(stderr, "vexalune: --at: bad value \"%s\"\n%s", v.c_str(), kUsage);
+          return 2;
+        }
+        atGiven = true;
+      }
+    } else if (a == "--stats") {
+      window.stats = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -41,6 +77,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  (void)headless;  // the windowed game comes with the renderer; until then every run is headless
-  return vx::app::RunHeadless(options);
+  if (headless) {
+    if (!window.screenshot.empty() || atGiven) {
+      std::fprintf(stderr, "vexalune: --screenshot and --at need the window; drop --headless\n");
+      return 2;
+    }
+    return vx::app::RunHeadless(options);
+  }
+  if (atGiven && window.screenshot.empty()) {
+    std::fprintf(stderr, "vexalune: --at needs --screenshot FILE\n%s", kUsage);
+    return 2;
+  }
+  return vx::desktop::RunWindowed(options, window);
 }

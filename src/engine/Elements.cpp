@@ -64,9 +64,9 @@ bool Button::Press(Runtime& rt) {
 }
 
 void RegisterElementTypes(Registry& r) {
-  r.AddType("Text", [] { return std::make_unique<TextLabel>(); });
-  r.AddType("ParticleEffect", [] { return std::make_unique<Effect>(); });
-  r.AddType("Button", [] { return std::make_unique<Button>(); });
+  r.AddType("Text", [] { return std::make_unique<TextLabel>(); }).hooks = HooksOf<TextLabel>();
+  r.AddType("ParticleEffect", [] { return std::make_unique<Effect>(); }).hooks = HooksOf<Effect>();
+  r.AddType("Button", [] { return std::make_unique<Button>(); }).hooks = HooksOf<Button>();
 }
 
 }  // namespace vx::engine

@@ -58,6 +58,19 @@ bool Convex(const std::vector<glm::vec2>& pts) {
 // Box2D welds vertices closer than its linear slop and asserts on degenerate chains; refuse those.
 constexpr float kMinEdge = 0.01f;
 
+/// Box2D asserts when a polygon welds down to fewer than three corners or has next to no area.
+std::string PolygonProblem(const b2Vec2* v, int n) {
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (b2DistanceSquared(v[i], v[j]) < b2_linearSlop * b2_linearSlop)
+        return "two corners lie closer than 0.005 in the world (the objects' scale or tilt squeezes the shape)";
+  float area = 0;
+  for (int i = 1; i + 1 < n; ++i) area += b2Cross(v[i] - v[0], v[i + 1] - v[0]) * 0.5f;
+  if (!std::isfinite(area) || std::abs(area) < b2_linearSlop * b2_linearSlop)
+    return "has next to no area in the world (the objects' scale or tilt flattens the shape)";
+  return {};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Rigidbody
@@ -71,7 +84,7 @@ void Rigidbody::Configure(Keys& keys) {
 }
 
 void Rigidbody::Attach(Runtime& rt) {
-  Id self = Owner().RawId();
+  Id self = object = Owner().RawId();
   Pose2 p = rt.WorldPose(self);
   b2BodyDef def;
   def.type = kind == Kind::Dynamic ? b2_dynamicBody : kind == Kind::Kinematic ? b2_kinematicBody : b2_staticBody;
@@ -113,7 +126,7 @@ void Collider::Configure(Keys& keys) {
 }
 
 void Collider::Attach(Runtime& rt) {
-  Id self = Owner().RawId();
+  Id self = object = Owner().RawId();
   Rigidbody* rb = nullptr;
   for (Id o = self; rt.Object(o); o = rt.Object(o)->parent) {
     rb = rt.Find<Rigidbody>(o);
@@ -166,6 +179,15 @@ void Collider::Detach(Runtime& rt) {
 
 void CircleCollider::ConfigureShape(Keys& keys) { radius = keys.Number("radius", 0.5f, 0.005f, 1000); }
 
+std::string CircleCollider::ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const {
+  key = "radius";
+  b2Vec2 c = Apply(toBody, offset);
+  float r = radius * scale;
+  if (!c.IsValid() || !std::isfinite(r)) return "is not a finite size in the world";
+  if (r < 0.5f * b2_linearSlop) return "is smaller than 0.0025 in the world (the objects' scale squeezes it)";
+  return {};
+}
+
 void CircleCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float scale, b2FixtureDef& def) {
   b2CircleShape shape;
   shape.m_p = Apply(toBody, offset);
@@ -181,14 +203,25 @@ void BoxCollider::ConfigureShape(Keys& keys) {
   angle = keys.Number("angle", 0, -3600, 3600);
 }
 
-void BoxCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+void BoxCollider::Corners(const glm::mat3& toBody, b2Vec2 (&v)[4]) const {
   float c = std::cos(angle * kPi / 180), s = std::sin(angle * kPi / 180);
-  b2Vec2 v[4];
   const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int i = 0; i < 4; ++i) {
     glm::vec2 p = corners[i] * size * 0.5f;
     v[i] = Apply(toBody, offset + glm::vec2(c * p.x - s * p.y, s * p.x + c * p.y));
   }
+}
+
+std::string BoxCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+  b2Vec2 v[4];
+  Corners(toBody, v);
+  key = "size";
+  return PolygonProblem(v, 4);
+}
+
+void BoxCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+  b2Vec2 v[4];
+  Corners(toBody, v);
   b2PolygonShape shape;
   shape.Set(v, 4);
   def.shape = &shape;
@@ -200,6 +233,13 @@ void PolygonCollider::ConfigureShape(Keys& keys) {
   if (SignedArea(points) < 0) std::reverse(points.begin(), points.end());
   if (std::abs(SignedArea(points)) < 1e-4f || !Convex(points))
     keys.Fail("points", "must outline a convex polygon of non-zero area (use several polygons for a concave shape)");
+}
+
+std::string PolygonCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+  b2Vec2 v[b2_maxPolygonVertices];
+  for (size_t i = 0; i < points.size(); ++i) v[i] = Apply(toBody, offset + points[i]);
+  key = "points";
+  return PolygonProblem(v, int(points.size()));
 }
 
 void PolygonCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
@@ -218,6 +258,20 @@ void EdgeCollider::ConfigureShape(Keys& keys) {
     if (glm::distance(points[i], points[(i + 1) % points.size()]) < kMinEdge)
       keys.Fail("points", "consecutive points " + std::to_string(i) + " and " +
                               std::to_string((i + 1) % points.size()) + " are closer than 0.01");
+}
+
+std::string EdgeCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+  key = "points";
+  size_t n = points.size();
+  for (size_t i = 0; i + 1 < n + (loop ? 1 : 0); ++i) {
+    b2Vec2 a = Apply(toBody, offset + points[i]), b = Apply(toBody, offset + points[(i + 1) % n]);
+    if (!a.IsValid() || !b.IsValid()) return "is not a finite place in the world";
+    // Box2D asserts unless consecutive points stay more than its slop apart.
+    if (b2DistanceSquared(a, b) <= 1.1f * b2_linearSlop * 1.1f * b2_linearSlop)
+      return "points " + std::to_string(i) + " and " + std::to_string((i + 1) % n) +
+             " lie closer than 0.0055 in the world (the objects' scale or tilt squeezes the chain)";
+  }
+  return {};
 }
 
 void EdgeCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
@@ -295,7 +349,7 @@ void Physics::Unregister(Collider* c) {
 void Physics::Step(float dt) {
   for (Rigidbody* rb : bodies_) {
     b2Body* b = rb->body;
-    Id self = rb->Owner().RawId();
+    Id self = rb->object;
     rb->previous = {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()};
     if (rb->kind == Rigidbody::Kind::Kinematic) {
       Pose2 p = rt_.WorldPose(self);
@@ -322,7 +376,7 @@ void Physics::Step(float dt) {
     }
   }
   for (Collider* c : ownBodies_) {
-    Pose2 p = rt_.WorldPose(c->Owner().RawId());
+    Pose2 p = rt_.WorldPose(c->object);
     b2Vec2 pos = c->body->GetPosition();
     if (pos.x != p.position.x || pos.y != p.position.y || c->body->GetAngle() != p.angle)
       c->body->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
@@ -339,7 +393,7 @@ void Physics::Step(float dt) {
       if (b->GetPosition().x != p.position.x || b->GetPosition().y != p.position.y || b->GetAngle() != p.angle)
         b->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
     } else if (rb->kind == Rigidbody::Kind::Dynamic && b->IsAwake()) {
-      rt_.SetWorldPose(rb->Owner().RawId(), {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
+      rt_.SetWorldPose(rb->object, {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
     }
   }
 }
@@ -351,8 +405,8 @@ bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const
   auto* ca = reinterpret_cast<Collider*>(fa->GetUserData().pointer);
   auto* cb = reinterpret_cast<Collider*>(fb->GetUserData().pointer);
   if (!ca || !cb) return false;
-  out.colliderA = ca->Owner().RawId();
-  out.colliderB = cb->Owner().RawId();
+  out.colliderA = ca->object;
+  out.colliderB = cb->object;
   out.partyA = Unpack(fa->GetBody()->GetUserData().pointer);
   out.partyB = Unpack(fb->GetBody()->GetUserData().pointer);
   uint32_t lo = std::min(out.colliderA.index, out.colliderB.index);
@@ -374,12 +428,57 @@ void Physics::EndContact(b2Contact* contact) {
   if (PairOf(contact, e, key)) touching_.Add(key, -1);
 }
 
+void CheckPhysics(const SceneDesc& desc) {
+  auto fail = [&](const ObjectDesc& od, const std::string& part, const char* key, const std::string& what) {
+    throw FileError(desc.file + ": " + od.where + part + ": key \"" + key + "\": " + what);
+  };
+  // Parents come before their children, so one pass builds every world matrix as the runtime will.
+  std::vector<glm::mat4> world(desc.objects.size());
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& od = desc.objects[i];
+    world[i] = od.parent >= 0 ? world[size_t(od.parent)] * LocalMatrix(od.local) : LocalMatrix(od.local);
+    const glm::mat4& m = world[i];
+    bool finite = true;
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) finite = finite && std::isfinite(m[c][r]);
+    if (!finite || std::abs(m[3][0]) > 1e7f || std::abs(m[3][1]) > 1e7f || std::abs(m[3][2]) > 1e7f)
+      fail(od, "", "position",
+           "with its parents' transforms the object lands out of range (more than 10000 km out, or not a number)");
+  }
+  auto pose = [&](size_t i) {
+    const glm::mat4& m = world[i];
+    return Pose2{{m[3][0], m[3][1]}, std::atan2(m[0][1], m[0][0])};
+  };
+  auto bodyOf = [&](size_t i) -> int {
+    for (int o = int(i); o >= 0; o = desc.objects[size_t(o)].parent)
+      for (auto& c : desc.objects[size_t(o)].components)
+        if (dynamic_cast<const Rigidbody*>(c.get())) return o;
+    return -1;
+  };
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& od = desc.objects[i];
+    int bodies = 0;
+    for (size_t k = 0; k < od.components.size(); ++k) {
+      std::string part = " component " + std::to_string(k) + " (" + od.types[k]->name + ")";
+      if (dynamic_cast<const Rigidbody*>(od.components[k].get()) && ++bodies > 1)
+        fail(od, part, "type", "the object already has a Rigidbody; an object carries at most one");
+      auto* collider = dynamic_cast<const Collider*>(od.components[k].get());
+      if (!collider) continue;
+      int b = bodyOf(i);
+      glm::mat3 toBody = glm::inverse(Rigid(pose(b >= 0 ? size_t(b) : i))) * Plane(world[i]);
+      float scale = std::max(glm::length(glm::vec2(toBody[0])), glm::length(glm::vec2(toBody[1])));
+      const char* key = "";
+      if (std::string why = collider->ShapeProblem(toBody, scale, key); !why.empty()) fail(od, part, key, why);
+    }
+  }
+}
+
 void RegisterPhysicsTypes(Registry& r) {
-  r.AddType("Rigidbody", [] { return std::make_unique<Rigidbody>(); });
-  r.AddType("CircleCollider", [] { return std::make_unique<CircleCollider>(); });
-  r.AddType("BoxCollider", [] { return std::make_unique<BoxCollider>(); });
-  r.AddType("PolygonCollider", [] { return std::make_unique<PolygonCollider>(); });
-  r.AddType("EdgeCollider", [] { return std::make_unique<EdgeCollider>(); });
+  r.AddType("Rigidbody", [] { return std::make_unique<Rigidbody>(); }).hooks = HooksOf<Rigidbody>();
+  r.AddType("CircleCollider", [] { return std::make_unique<CircleCollider>(); }).hooks = HooksOf<CircleCollider>();
+  r.AddType("BoxCollider", [] { return std::make_unique<BoxCollider>(); }).hooks = HooksOf<BoxCollider>();
+  r.AddType("PolygonCollider", [] { return std::make_unique<PolygonCollider>(); }).hooks = HooksOf<PolygonCollider>();
+  r.AddType("EdgeCollider", [] { return std::make_unique<EdgeCollider>(); }).hooks = HooksOf<EdgeCollider>();
 }
 
 }  // namespace vx::engine

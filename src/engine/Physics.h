@@ -28,6 +28,7 @@ class Rigidbody : public EngineComponent, public Configurable {
   bool fixedRotation = false;
 
   b2Body* body = nullptr;
+  Id object;  // the owner, kept so the step need not look it up
   uint32_t seenMoves = 0;
   Pose2 target;
   /// Pose before the last step, for interpolated drawing.
@@ -47,7 +48,11 @@ class Collider : public EngineComponent, public Configurable {
 
   b2Body* body = nullptr;
   b2Fixture* fixture = nullptr;
+  Id object;  // the owner, kept for the contact callbacks
   bool ownsBody = false;  // a static body of its own, when no ancestor has one
+
+  /// Why the shape cannot be built in its body's frame (empty when it can), and the key to blame.
+  virtual std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const = 0;
 
  protected:
   virtual void ConfigureShape(Keys& keys) = 0;
@@ -64,6 +69,7 @@ class CircleCollider : public Collider {
  protected:
   void ConfigureShape(Keys& keys) override;
   void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+  std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
 class BoxCollider : public Collider {
@@ -73,8 +79,10 @@ class BoxCollider : public Collider {
   float angle = 0;  // degrees
 
  protected:
+  void Corners(const glm::mat3& toBody, b2Vec2 (&v)[4]) const;
   void ConfigureShape(Keys& keys) override;
   void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+  std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
 class PolygonCollider : public Collider {
@@ -85,6 +93,7 @@ class PolygonCollider : public Collider {
  protected:
   void ConfigureShape(Keys& keys) override;
   void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+  std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
 class EdgeCollider : public Collider {
@@ -96,6 +105,7 @@ class EdgeCollider : public Collider {
  protected:
   void ConfigureShape(Keys& keys) override;
   void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) override;
+  std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
 /// Counts touching fixture pairs per object pair without allocating in the steady state, so a
@@ -149,6 +159,11 @@ class Physics : public b2ContactListener {
   std::vector<ContactEvent> began_;
   PairCounter touching_;
 };
+
+/// Refuses a scene whose bodies or shapes would be invalid in the world (a non-finite or far-off
+/// place, a shape that its objects' scale or tilt collapses, two bodies on one object). Throws
+/// FileError naming the file, the object and the key.
+void CheckPhysics(const SceneDesc& desc);
 
 /// Registers the physics component types.
 void RegisterPhysicsTypes(Registry& registry);

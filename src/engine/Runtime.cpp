@@ -48,12 +48,11 @@ Runtime& Runtime::Current() {
 Runtime* Runtime::CurrentOrNull() { return g_current; }
 
 const char* Runtime::Intern(std::string text) {
-  for (auto& s : interned_)
-    if (*s == text) return s->c_str();
-  // A long run with ever-new texts must not grow without bound.
-  if (interned_.size() > 4096) interned_.erase(interned_.begin(), interned_.begin() + 2048);
-  interned_.push_back(std::make_unique<std::string>(std::move(text)));
-  return interned_.back()->c_str();
+  // Handles keep these pointers for their whole life, so entries are never freed; the cap only
+  // guards against content that invents a new text every frame.
+  if (auto it = interned_.find(text); it != interned_.end()) return it->c_str();
+  if (interned_.size() >= 4096) return "(further details dropped: too many distinct messages)";
+  return interned_.insert(std::move(text)).first->c_str();
 }
 
 std::string Runtime::Describe(const ComponentData& c) {
@@ -159,6 +158,10 @@ void Runtime::Instantiate(SceneDesc& desc) {
       ComponentAccess::SetSelf(*raw, cid);
       objects_.Get(id)->components.push_back(cid);
       componentOrder_.push_back(cid);
+      unsigned hooks = od.types[k] ? od.types[k]->hooks : kAllHooks;
+      if (hooks & kHookPhysicsStep) physicsOrder_.push_back(cid);
+      if (hooks & kHookFrameTick) tickOrder_.push_back(cid);
+      unstarted_.push_back(cid);
       created.push_back(cid);
     }
   }
@@ -229,7 +232,11 @@ void Runtime::FlushDestroyed() {
 void Runtime::Compact() {
   std::erase_if(dying_, [&](Id id) { return !objects_.Get(id); });
   std::erase_if(order_, [&](Id id) { return !objects_.Get(id); });
-  std::erase_if(componentOrder_, [&](Id id) { return !components_.Get(id); });
+  auto gone = [&](Id id) { return !components_.Get(id); };
+  std::erase_if(componentOrder_, gone);
+  std::erase_if(physicsOrder_, gone);
+  std::erase_if(tickOrder_, gone);
+  std::erase_if(unstarted_, gone);
   std::erase_if(tasks_, [&](const PendingTask& t) { return !ResolveComponent(t.owner); });
 }
 
@@ -268,8 +275,7 @@ Id Runtime::FindComponent(Id object, bool (*matches)(const Component*)) {
 glm::mat4 Runtime::WorldMatrix(Id id) {
   ObjectData* o = objects_.Get(id);
   if (!o) return glm::mat4(1.0f);
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), o->local.position) * glm::mat4_cast(o->local.rotation) *
-                    glm::scale(glm::mat4(1.0f), o->local.scale);
+  glm::mat4 local = LocalMatrix(o->local);
   return o->parent.gen && objects_.Get(o->parent) ? WorldMatrix(o->parent) * local : local;
 }
 
@@ -351,10 +357,10 @@ void Runtime::ResumeTasks(bool endOfFrame) {
 
 // ---------------------------------------------------------------- frames
 
-void Runtime::CallAll(const char* hook, void (Component::*fn)()) {
+void Runtime::CallAll(const std::vector<Id>& list, const char* hook, void (Component::*fn)()) {
   // Components are only added at scene loads and removed at the flush, so indices stay valid.
-  for (size_t i = 0; i < componentOrder_.size(); ++i) {
-    ComponentData* c = components_.Get(componentOrder_[i]);
+  for (size_t i = 0; i < list.size(); ++i) {
+    ComponentData* c = components_.Get(list[i]);
     if (!c) continue;
     ObjectData* o = objects_.Get(c->object);
     if (!o || o->dying || !ActiveInHierarchy(c->object)) continue;
@@ -370,13 +376,20 @@ void Runtime::Frame(double dt) {
   // 2. The clock is the time at the start of this frame (advanced at the end of the last one).
 
   // 3. First-frame calls for components that have not had one.
-  for (size_t i = 0; i < componentOrder_.size(); ++i) {
-    ComponentData* c = components_.Get(componentOrder_[i]);
-    if (!c || c->started) continue;
-    ObjectData* o = objects_.Get(c->object);
-    if (!o || o->dying || !ActiveInHierarchy(c->object)) continue;
-    c->started = true;
-    Guarded(*c, "OnStart", [&] { c->component->OnStart(); });
+  if (!unstarted_.empty()) {
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+      ComponentData* c = components_.Get(unstarted_[i]);
+      if (!c || c->started) continue;
+      ObjectData* o = objects_.Get(c->object);
+      if (!o || o->dying || !ActiveInHierarchy(c->object)) continue;
+      c->started = true;
+      Guarded(*c, "OnStart", [&] { c->component->OnStart(); });
+    }
+    // Those on inactive objects wait for a later frame.
+    std::erase_if(unstarted_, [&](Id id) {
+      ComponentData* c = components_.Get(id);
+      return !c || c->started;
+    });
   }
 
   // 4. Physics steps that fall due.
@@ -384,7 +397,7 @@ void Runtime::Frame(double dt) {
   int steps = 0;
   while (accumulator_ + kTimeEpsilon >= kPhysicsStep && steps < kMaxStepsPerFrame) {
     inPhysics_ = true;
-    CallAll("OnPhysicsStep", &Component::OnPhysicsStep);
+    CallAll(physicsOrder_, "OnPhysicsStep", &Component::OnPhysicsStep);
     physics_->Step(float(kPhysicsStep));
     for (const ContactEvent& e : physics_->Began()) {
       auto deliver = [&](Id receiver, Id other) {
@@ -393,7 +406,7 @@ void Runtime::Frame(double dt) {
         if (!r || !x || r->dying || x->dying) return;
         for (size_t k = 0; k < r->components.size(); ++k) {
           ComponentData* c = components_.Get(r->components[k]);
-          if (!c) continue;
+          if (!c || (c->type && !(c->type->hooks & kHookContact))) continue;
           Guarded(*c, "OnContact", [&] { c->component->OnContact(ObjectRef(other)); });
           r = objects_.Get(receiver);
           x = objects_.Get(other);
@@ -412,7 +425,7 @@ void Runtime::Frame(double dt) {
   if (accumulator_ < kTimeEpsilon) accumulator_ = 0;
 
   // 5. Frame ticks.
-  CallAll("OnFrameTick", &Component::OnFrameTick);
+  CallAll(tickOrder_, "OnFrameTick", &Component::OnFrameTick);
   // 6. Tasks whose time is up.
   ResumeTasks(false);
   // 7. Destruction asked for during the frame.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -28,6 +29,17 @@ struct Transform {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 scale{1.0f};
 };
+
+/// The transform as a matrix: translate, then rotate, then scale. The scene checks and the runtime
+/// share it so a shape checked at load is the shape that is built.
+inline glm::mat4 LocalMatrix(const Transform& t) {
+  glm::mat4 m = glm::mat4_cast(t.rotation);
+  m[0] *= t.scale.x;
+  m[1] *= t.scale.y;
+  m[2] *= t.scale.z;
+  m[3] = glm::vec4(t.position, 1.0f);
+  return m;
+}
 
 struct ObjectData {
   std::string name;
@@ -173,7 +185,7 @@ class Runtime {
   void FlushDestroyed();
   void Compact();
   void ResumeTasks(bool endOfFrame);
-  void CallAll(const char* hook, void (Component::*fn)());
+  void CallAll(const std::vector<Id>& list, const char* hook, void (Component::*fn)());
   std::string Describe(const ComponentData& c);
 
   Trace& trace_;
@@ -185,6 +197,9 @@ class Runtime {
   SlotMap<ComponentData> components_;
   std::vector<Id> order_;
   std::vector<Id> componentOrder_;
+  // Subsets of componentOrder_, in the same order: the components whose type overrides the hook,
+  // and those still waiting for their first frame. The hot loops see only these.
+  std::vector<Id> physicsOrder_, tickOrder_, unstarted_;
   std::vector<Id> dying_;
 
   struct PendingTask {
@@ -211,7 +226,7 @@ class Runtime {
   uint64_t clockFrames_ = 0;
   bool inPhysics_ = false;
 
-  std::vector<std::unique_ptr<std::string>> interned_;
+  std::unordered_set<std::string> interned_;  // node-based: element addresses are stable
   Runtime* previous_ = nullptr;
 };
 

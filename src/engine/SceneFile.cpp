@@ -1,10 +1,15 @@
 #include "engine/SceneFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/Physics.h"
+#include "engine/render/Look.h"
 
 namespace vx::engine {
 
@@ -35,7 +40,11 @@ void OnlyKeys(const Json& j, const Context& ctx, std::initializer_list<const cha
 float Finite(const Json& v, const Context& ctx, std::string_view key, float limit = 1e6f) {
   if (!v.is_number()) ctx.Fail(key, "expected a number");
   double d = v.get<double>();
-  if (!std::isfinite(d) || std::abs(d) > limit) ctx.Fail(key, "number out of range (at most " + std::to_string(int64_t(limit)) + " in size)");
+  if (!std::isfinite(d) || std::abs(d) > limit) {
+    std::ostringstream s;
+    s << "number out of range (at most " << limit << " in size)";
+    ctx.Fail(key, s.str());
+  }
   return float(d);
 }
 
@@ -106,10 +115,11 @@ class SceneReader {
     Context ctx{file_, "object at " + at};
     if (!j.is_object()) ctx.Fail("", "expected an object");
     if (out_.objects.size() >= kMaxObjects) ctx.Fail("", "more than " + std::to_string(kMaxObjects) + " objects");
-    OnlyKeys(j, ctx, {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "comment"});
     ObjectDesc od;
     od.name = Str(j, ctx, "name", "", true);
     ctx.where = "object " + Quote(od.name) + " (" + at + ")";
+    od.where = ctx.where;
+    OnlyKeys(j, ctx, {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "comment"});
     od.tag = Str(j, ctx, "tag", "", false);
     if (j.contains("active")) {
       if (!j["active"].is_boolean()) ctx.Fail("active", "expected true or false");
@@ -127,7 +137,10 @@ class SceneReader {
       if (!comps.is_array()) ctx.Fail("components", "expected an array");
       for (size_t k = 0; k < comps.size(); ++k) Component(comps[k], index, ctx.where + " component " + std::to_string(k));
     }
-    if (j.contains("children")) Objects(j["children"], int(index), at);
+    if (j.contains("children")) {
+      if (!j["children"].is_array()) ctx.Fail("children", "expected an array of objects");
+      Objects(j["children"], int(index), at);
+    }
   }
 
   void Component(const Json& j, size_t object, const std::string& where) {
@@ -212,6 +225,10 @@ int SceneDesc::Unique(std::string_view n) const {
 }
 
 std::string ReadTextFile(const std::string& path, size_t limit) {
+  // A folder, a pipe or a device is no scene: opening a pipe would wait for a writer forever.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw FileError(path + ": cannot be read (" + std::strerror(errno) + ")");
+  if (!S_ISREG(st.st_mode)) throw FileError(path + ": is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError(path + ": cannot be read");
   in.seekg(0, std::ios::end);
@@ -231,20 +248,31 @@ Json ParseJson(const std::string& text, const std::string& fileLabel) {
     if (depth > kMaxDepth) throw FileError(fileLabel + ": nested deeper than " + std::to_string(kMaxDepth) + " levels");
     return true;
   };
-  try {
-    return Json::parse(text, limit);
-  } catch (const Json::parse_error& e) {
+  auto where = [&](size_t byte) {
     size_t line = 1, col = 1;
-    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
       if (text[i] == '\n') ++line, col = 1;
       else ++col;
     }
+    return fileLabel + ": line " + std::to_string(line) + ", column " + std::to_string(col);
+  };
+  try {
+    return Json::parse(text, limit);
+  } catch (const Json::parse_error& e) {
     std::string what = e.what();
     // Keep the parser's own reason, without its "[json.exception...] parse error at ..." prefix.
     if (auto p = what.find(": syntax error"); p != std::string::npos) what = what.substr(p + 2);
     else if (auto q = what.rfind(": "); q != std::string::npos) what = what.substr(q + 2);
-    throw FileError(fileLabel + ": line " + std::to_string(line) + ", column " + std::to_string(col) +
-                    ": malformed JSON: " + what);
+    throw FileError(where(e.byte) + ": malformed JSON: " + what);
+  } catch (const Json::exception& e) {
+    // A number too large for a double ("1e400") is reported as out of range, without a position;
+    // find the token it names so the error still points at the line.
+    std::string what = e.what();
+    if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    size_t at = std::string::npos;
+    if (auto q = what.find('\''); q != std::string::npos)
+      if (auto r = what.find('\'', q + 1); r != std::string::npos) at = text.find(what.substr(q + 1, r - q - 1));
+    throw FileError((at == std::string::npos ? fileLabel : where(at + 1)) + ": malformed JSON: " + what);
   }
 }
 
@@ -263,6 +291,11 @@ SceneDesc ParseScene(const std::string& text, const std::string& file, const Reg
     OnlyKeys(s, sctx, {"material", "properties"});
     Runtime::Material m;
     m.name = Str(s, sctx, "material", "", true);
+    if (SkyPresetIndex(m.name) < 0) {
+      std::string names;
+      for (auto n : kSkyPresets) names += (names.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+      sctx.Fail("material", "no sky preset " + Quote(m.name) + " (the presets: " + names + ")");
+    }
     if (s.contains("properties")) {
       if (!s["properties"].is_object()) sctx.Fail("properties", "expected an object of numbers");
       for (auto& [k, v] : s["properties"].items()) m.floats.emplace_back(k, Finite(v, sctx, k, 3.4e38f));
@@ -273,6 +306,8 @@ SceneDesc ParseScene(const std::string& text, const std::string& file, const Reg
   SceneReader reader(file, registry, desc);
   reader.Objects(j["objects"], -1, "");
   reader.Resolve();
+  // Box2D asserts on shapes that collapse in the world; refuse them before anything is built.
+  CheckPhysics(desc);
   return desc;
 }
 
@@ -339,6 +374,29 @@ glm::vec2 Keys::Vec2(const char* key, glm::vec2 fallback) {
   if (!std::isfinite(r.x) || !std::isfinite(r.y) || std::abs(r.x) > 1e6f || std::abs(r.y) > 1e6f)
     Fail(key, "number out of range");
   return r;
+}
+
+glm::vec3 Keys::Vec3(const char* key, glm::vec3 fallback, bool allowTwo) {
+  if (!Has(key)) return (void)read_.emplace_back(key), fallback;
+  const Json& v = Get(key);
+  bool sized = v.is_array() && (v.size() == 3 || (allowTwo && v.size() == 2));
+  for (size_t i = 0; sized && i < v.size(); ++i) sized = v[i].is_number();
+  if (!sized) Fail(key, allowTwo ? "expected [x, y] or [x, y, z]" : "expected [x, y, z]");
+  glm::vec3 r = fallback;
+  for (size_t i = 0; i < v.size(); ++i) {
+    double d = v[i].get<double>();
+    if (!std::isfinite(d) || std::abs(d) > 1e6) Fail(key, "number out of range");
+    r[int(i)] = float(d);
+  }
+  return r;
+}
+
+Keys Keys::Nested(const char* key) {
+  static const Json kEmpty = Json::object();
+  if (!Has(key)) return (void)read_.emplace_back(key), Keys(kEmpty, where_ + ": key " + Quote(key));
+  const Json& v = Get(key);
+  if (!v.is_object()) Fail(key, "expected an object");
+  return Keys(v, where_ + ": key " + Quote(key));
 }
 
 glm::vec3 Keys::Color(const char* key, glm::vec3 fallback) {

@@ -18,6 +18,7 @@ struct FileError : std::runtime_error {
 
 struct ObjectDesc {
   std::string name;
+  std::string where;  // how errors name it: object "Ball" (objects[2])
   std::string tag;
   bool active = true;
   Transform local;
@@ -62,6 +63,10 @@ class Keys {
   /// One of `choices`; returns its index.
   int Choice(const char* key, std::initializer_list<const char*> choices, int fallback);
   glm::vec2 Vec2(const char* key, glm::vec2 fallback);
+  /// [x, y, z]; with `allowTwo`, [x, y] keeps the fallback's z.
+  glm::vec3 Vec3(const char* key, glm::vec3 fallback, bool allowTwo = false);
+  /// The keys of a nested object (an empty one when absent), checked with its own Finish.
+  Keys Nested(const char* key);
   glm::vec3 Color(const char* key, glm::vec3 fallback);
   std::vector<glm::vec2> Points(const char* key, size_t minCount, size_t maxCount);
   /// Throws for the first key that was never read.

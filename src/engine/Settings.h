@@ -12,6 +12,7 @@ namespace vx::engine {
 
 class Settings {
  public:
+  /// An empty path keeps the values in memory only.
   Settings(std::string path, Trace& trace);
   /// The default location: $XDG_DATA_HOME/vexalune/settings.json, else ~/.local/share/vexalune/.
   static std::string DefaultPath();

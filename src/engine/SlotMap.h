@@ -1,5 +1,6 @@
 #pragma once
 // Dense storage addressed by generational ids: a stale id resolves to nothing instead of dangling.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +12,11 @@ namespace vx::engine {
 template <class T>
 class SlotMap {
  public:
+  // Every map starts its generations in a range of its own, so a handle kept from an earlier
+  // runtime in the same process (a class-wide singleton slot, say) tests absent instead of naming
+  // whatever now sits in its slot.
+  SlotMap() : firstGen_(NextFirstGen()) {}
+
   Id Insert(T value) {
     uint32_t index;
     if (!free_.empty()) {
@@ -18,7 +24,7 @@ class SlotMap {
       free_.pop_back();
     } else {
       index = uint32_t(slots_.size());
-      slots_.push_back({});
+      slots_.push_back({firstGen_, std::nullopt});
     }
     Slot& s = slots_[index];
     s.value = std::move(value);
@@ -43,10 +49,16 @@ class SlotMap {
   Id IdOf(uint32_t index) const { return Id{index, slots_[index].gen}; }
 
  private:
+  static uint32_t NextFirstGen() {
+    static std::atomic<uint32_t> next{0};
+    uint32_t g = next.fetch_add(1u << 16) + 1;
+    return g == 0 ? 1 : g;
+  }
   struct Slot {
     uint32_t gen = 1;
     std::optional<T> value;
   };
+  uint32_t firstGen_;
   std::vector<Slot> slots_;
   std::vector<uint32_t> free_;
 };

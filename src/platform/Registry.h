@@ -5,11 +5,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Component.h"
 
 namespace vx {
+
+/// The per-step callbacks a component type overrides; the runtime calls only those.
+enum Hooks : unsigned { kHookPhysicsStep = 1, kHookFrameTick = 2, kHookContact = 4, kAllHooks = 7 };
+
+/// Which hooks T overrides, known at compile time: a member T inherits unchanged still has the type
+/// of a pointer to a member of Component.
+template <class T>
+constexpr unsigned HooksOf() {
+  unsigned h = 0;
+  if (!std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>) h |= kHookPhysicsStep;
+  if (!std::is_same_v<decltype(&T::OnFrameTick), void (Component::*)()>) h |= kHookFrameTick;
+  if (!std::is_same_v<decltype(&T::OnContact), void (Component::*)(ObjectRef)>) h |= kHookContact;
+  return h;
+}
 
 enum class FieldKind { Float, Int, Bool, Text, ComponentRef };
 
@@ -29,6 +44,8 @@ struct FieldInfo {
 struct TypeInfo {
   std::string name;
   std::function<std::unique_ptr<Component>()> make;
+  /// The hooks its components override (Hooks); all of them when the type did not say.
+  unsigned hooks = kAllHooks;
   std::vector<FieldInfo> fields;
   /// Public operations without arguments that a button may call, by name.
   std::vector<std::pair<std::string, std::function<void(Component&)>>> actions;
@@ -47,30 +64,32 @@ class TypeBuilder {
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
   TypeBuilder& Number(std::string name, float T::*member) {
-    info_.fields.push_back({std::move(name), FieldKind::Float, {},
-                            [member](Component& c, double v) { static_cast<T&>(c).*member = float(v); }});
+    FieldInfo f = Field(std::move(name), FieldKind::Float);
+    f.setNumber = [member](Component& c, double v) { static_cast<T&>(c).*member = float(v); };
+    info_.fields.push_back(std::move(f));
     return *this;
   }
   TypeBuilder& Number(std::string name, int32_t T::*member) {
-    info_.fields.push_back({std::move(name), FieldKind::Int, {},
-                            [member](Component& c, double v) { static_cast<T&>(c).*member = int32_t(v); }});
+    FieldInfo f = Field(std::move(name), FieldKind::Int);
+    f.setNumber = [member](Component& c, double v) { static_cast<T&>(c).*member = int32_t(v); };
+    info_.fields.push_back(std::move(f));
     return *this;
   }
   TypeBuilder& Flag(std::string name, bool T::*member) {
-    FieldInfo f{std::move(name), FieldKind::Bool, {}};
+    FieldInfo f = Field(std::move(name), FieldKind::Bool);
     f.setBool = [member](Component& c, bool v) { static_cast<T&>(c).*member = v; };
     info_.fields.push_back(std::move(f));
     return *this;
   }
   TypeBuilder& String(std::string name, std::string T::*member) {
-    FieldInfo f{std::move(name), FieldKind::Text, {}};
+    FieldInfo f = Field(std::move(name), FieldKind::Text);
     f.setText = [member](Component& c, std::string v) { static_cast<T&>(c).*member = std::move(v); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
   template <class U>
   TypeBuilder& Reference(std::string name, Ref<U> T::*member) {
-    FieldInfo f{std::move(name), FieldKind::ComponentRef, std::string(U::kKind)};
+    FieldInfo f = Field(std::move(name), FieldKind::ComponentRef, std::string(U::kKind));
     f.accepts = [](const Component* c) { return dynamic_cast<const U*>(c) != nullptr; };
     f.setRef = [member](Component& c, Id id) { static_cast<T&>(c).*member = Ref<U>(id); };
     info_.fields.push_back(std::move(f));
@@ -82,6 +101,13 @@ class TypeBuilder {
   }
 
  private:
+  static FieldInfo Field(std::string name, FieldKind kind, std::string refKind = {}) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.kind = kind;
+    f.refKind = std::move(refKind);
+    return f;
+  }
   TypeInfo& info_;
 };
 
@@ -90,6 +116,7 @@ class Registry {
   template <class T>
   TypeBuilder<T> Add() {
     TypeInfo& t = AddType(std::string(T::kKind), [] { return std::unique_ptr<Component>(new T()); });
+    t.hooks = HooksOf<T>();
     return TypeBuilder<T>(t);
   }
   TypeInfo& AddType(std::string name, std::function<std::unique_ptr<Component>()> make);

@@ -34,10 +34,8 @@ Harness::Harness(const std::string& roster, const std::string& prefsFile) {
   trace_.SetListener([this](const Json& e) { events_.push_back(e); });
   runtime_ = std::make_unique<engine::Runtime>(trace_);
   app::RegisterAllTypes(runtime_->Types());
-  if (!prefsFile.empty()) {
-    prefs_ = std::make_unique<engine::Settings>(prefsFile, trace_);
-    runtime_->SetPrefs(prefs_.get());
-  }
+  prefs_ = std::make_unique<engine::Settings>(prefsFile, trace_);
+  runtime_->SetPrefs(prefs_.get());
   if (!roster.empty()) runtime_->OpenRoster(roster);
 }
 
@@ -95,5 +93,16 @@ Id Harness::Object(const std::string& name) {
 
 std::string TestFile(const std::string& relative) { return std::string(VX_TEST_DIR) + "/" + relative; }
 std::string GameRoster() { return app::DefaultRoster(); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Json FixtureScene(const std::string& file, const std::string& name) {
+  Json j = Json::parse(ReadAll(TestFile("scenes/" + file)));
+  if (!name.empty()) j["name"] = name;
+  return j;
+}
 
 }  // namespace vx::test

@@ -71,5 +71,9 @@ class Harness {
 std::string TestFile(const std::string& relative);
 /// The game's own roster.
 std::string GameRoster();
+/// A fixture scene under tests/scenes/, parsed so a test can vary it; `name` replaces the scene's name.
+Json FixtureScene(const std::string& file, const std::string& name = "");
+/// The whole text of a file.
+std::string ReadAll(const std::string& path);
 
 }  // namespace vx::test

@@ -1,0 +1,169 @@
+#include "app/CheckScenes.h"
+
+#include <filesystem>
+
+#include "app/Closing.h"
+#include "app/Session.h"
+#include "engine/Physics.h"
+#include "game/Contract.h"
+
+namespace vx::app {
+
+namespace {
+
+using engine::ObjectDesc;
+using engine::SceneDesc;
+
+bool Has(const ObjectDesc& o, std::string_view type) {
+  for (const TypeInfo* t : o.types)
+    if (t->name == type) return true;
+  return false;
+}
+
+bool HasSolidCollider(const ObjectDesc& o) {
+  for (auto& c : o.components)
+    if (auto* col = dynamic_cast<const engine::Collider*>(c.get()); col && !col->sensor) return true;
+  return false;
+}
+
+const engine::Rigidbody* Body(const ObjectDesc& o) {
+  for (auto& c : o.components)
+    if (auto* rb = dynamic_cast<const engine::Rigidbody*>(c.get())) return rb;
+  return nullptr;
+}
+
+bool ActiveInHierarchy(const SceneDesc& s, int i) {
+  for (; i >= 0; i = s.objects[size_t(i)].parent)
+    if (!s.objects[size_t(i)].active) return false;
+  return true;
+}
+
+std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+std::vector<std::string> LevelFindings(const SceneDesc& s) {
+  std::vector<std::string> out;
+  // Only active objects are found by the game's lookups, so inactive ones count as absent.
+  auto count = [&](auto&& pick) {
+    int n = 0;
+    for (size_t i = 0; i < s.objects.size(); ++i)
+      if (ActiveInHierarchy(s, int(i)) && pick(s.objects[i])) ++n;
+    return n;
+  };
+  auto exactlyOne = [&](const std::string& what, auto&& pick, auto&& good, const std::string& lack) {
+    int all = count(pick);
+    int fit = count([&](const ObjectDesc& o) { return pick(o) && good(o); });
+    if (all == 0) out.push_back("missing: " + what);
+    else if (all > 1) out.push_back("doubled: " + what + " (" + std::to_string(all) + " objects)");
+    else if (fit == 0) out.push_back(what + ": " + lack);
+  };
+  auto named = [](std::string_view n) { return [n](const ObjectDesc& o) { return o.name == n; }; };
+
+  exactlyOne("an object named " + Quote(contract::kGameManagerName), named(contract::kGameManagerName),
+             [](const ObjectDesc& o) { return Has(o, "GameManager"); }, "carries no GameManager component");
+  exactlyOne("an object tagged " + Quote(contract::kConfettiTag),
+             [](const ObjectDesc& o) { return o.tag == contract::kConfettiTag; },
+             [](const ObjectDesc& o) { return Has(o, "ParticleEffect"); }, "carries no ParticleEffect");
+  exactlyOne("an object named " + Quote(contract::kLevelLabelName), named(contract::kLevelLabelName),
+             [](const ObjectDesc& o) { return Has(o, "Text"); }, "carries no Text");
+
+  int balls = 0;
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    const ObjectDesc& o = s.objects[i];
+    if (o.tag != contract::kBallTag) continue;
+    ++balls;
+    const engine::Rigidbody* rb = Body(o);
+    if (!ActiveInHierarchy(s, int(i)))
+      out.push_back("ball " + Quote(o.name) + ": inactive at the start, so it is not counted");
+    if (!rb || rb->kind != engine::Rigidbody::Kind::Dynamic)
+      out.push_back("ball " + Quote(o.name) + ": needs a dynamic Rigidbody on the tagged object");
+    if (!HasSolidCollider(o)) out.push_back("ball " + Quote(o.name) + ": needs a solid collider");
+  }
+  if (balls == 0) out.push_back("missing: a ball (an object tagged " + Quote(contract::kBallTag) + ")");
+
+  int goals = count([](const ObjectDesc& o) { return Has(o, "ballCollector"); });
+  int solidGoals = count([](const ObjectDesc& o) { return Has(o, "ballCollector") && HasSolidCollider(o); });
+  // Each collector counts every ball and declares its own win, so two would win the level twice.
+  if (goals == 0) out.push_back("missing: a goal collector (ballCollector)");
+  else if (goals > 1) out.push_back("doubled: a goal collector (" + std::to_string(goals) + " objects carry ballCollector)");
+  else if (solidGoals == 0) out.push_back("goal collector: needs a solid collider on its object (a sensor raises no contact)");
+
+  int bounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry"); });
+  int solidBounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry") && HasSolidCollider(o); });
+  if (bounds == 0) out.push_back("missing: a boundary (GameBoundry)");
+  else if (solidBounds < bounds) out.push_back("boundary: " + std::to_string(bounds - solidBounds) + " of " +
+                                               std::to_string(bounds) + " carry no solid collider on their object");
+
+  int puzzles = count([](const ObjectDesc& o) { return Has(o, "RotatePuzzle"); });
+  if (puzzles == 0) out.push_back("missing: a turning puzzle body (RotatePuzzle)");
+  else if (puzzles > 1) out.push_back("doubled: a turning puzzle body (" + std::to_string(puzzles) + " objects carry RotatePuzzle)");
+  else if (count([](const ObjectDesc& o) {
+             const engine::Rigidbody* rb = Body(o);
+             return Has(o, "RotatePuzzle") && rb && rb->kind == engine::Rigidbody::Kind::Kinematic;
+           }) == 0)
+    out.push_back("turning puzzle body: needs a kinematic Rigidbody, or its walls teleport through the balls");
+
+  bool rotation = false;
+  if (s.sky)
+    for (auto& [k, v] : s.sky->floats) rotation = rotation || k == contract::kSkyRotation;
+  if (!s.sky) out.push_back("missing: a sky material");
+  else if (!rotation) out.push_back("sky: missing the float property " + Quote(contract::kSkyRotation));
+  return out;
+}
+
+int CheckScenes(const std::string& rosterArg, std::FILE* out) {
+  const std::string roster = rosterArg.empty() ? DefaultRoster() : rosterArg;
+  engine::Trace trace;
+  trace.SetQuiet(true);
+  std::string rosterError;
+  trace.SetListener([&](const engine::Json& e) {
+    if (e.value("event", "") == "error") rosterError = e.value("text", "");
+  });
+  engine::Runtime rt(trace);
+  RegisterAllTypes(rt.Types());
+  if (!rt.OpenRoster(roster)) {
+    std::fprintf(out, "%s\n", rosterError.c_str());
+    return 2;
+  }
+  int findings = 0;
+  auto label = [&](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  for (size_t i = 0; i < rt.Roster().size(); ++i) {
+    const std::string& path = rt.Roster()[i];
+    SceneDesc scene;
+    try {
+      scene = engine::ReadScene(path, rt.Types());
+    } catch (const engine::FileError& e) {
+      std::fprintf(out, "%s (index %zu): does not load: %s\n", label(path).c_str(), i, e.what());
+      ++findings;
+      continue;
+    }
+    std::string head = label(path) + " (index " + std::to_string(i) + ", " + Quote(scene.name) + ")";
+    if (i == 0) {
+      // Index 0 is the front menu, which holds other things than a level.
+      std::fprintf(out, "%s: front menu, loads\n", head.c_str());
+      continue;
+    }
+    std::vector<std::string> f = LevelFindings(scene);
+    if (f.empty()) std::fprintf(out, "%s: ok\n", head.c_str());
+    for (const std::string& line : f) std::fprintf(out, "%s: %s\n", head.c_str(), line.c_str());
+    findings += int(f.size());
+  }
+  std::string closing = ClosingScene(roster)(int(rt.Roster().size()));
+  if (closing.empty()) {
+    std::fprintf(out, "closing.json: absent, so a win in the last level leads nowhere\n");
+    ++findings;
+  } else {
+    try {
+      engine::ReadScene(closing, rt.Types());
+      std::fprintf(out, "%s (past the roster): loads\n", label(closing).c_str());
+    } catch (const engine::FileError& e) {
+      std::fprintf(out, "%s (past the roster): does not load: %s\n", label(closing).c_str(), e.what());
+      ++findings;
+    }
+  }
+  std::fprintf(out, findings ? "%d finding(s)\n" : "all scenes hold what the game needs\n", findings);
+  return findings ? 1 : 0;
+}
+
+}  // namespace vx::app

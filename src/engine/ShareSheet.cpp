@@ -1,0 +1,109 @@
+// The share-sheet plug-in on the desktop, and the logic of the share panel that stands in for the
+// phone's share sheet. The panel's drawing lives with the renderer; everything it does lives here.
+#include <algorithm>
+
+#include "engine/Runtime.h"
+#include "engine/SystemServices.h"
+#include "platform/System.h"
+
+namespace vx {
+
+void ShareRequest::Show() const {
+  if (files_.empty() && subject_.empty() && text_.empty()) {
+    if (auto* r = engine::Runtime::CurrentOrNull())
+      r->Log().Warning("share: nothing to share (no file, and the subject and the text are empty); nothing shown");
+    return;
+  }
+  // No app on the desktop to hand the request to directly, so a target only narrows the phone's sheet.
+  engine::SystemServices::Current().Share(title_, subject_, text_, files_);
+}
+
+namespace engine {
+
+SharePanel::Layout SharePanel::Arrange(int width, int height, float contentHeight) {
+  // Reference pixels: a 1080-pixel short side, so the panel keeps its size when the screen turns.
+  Layout l;
+  auto box = [](float x, float y, float w, float h) { return ui::Rect{{x, y}, {x + w, y + h}}; };
+  float w = float(std::max(width, 1)), h = float(std::max(height, 1));
+  l.unit = std::min(w, h) / 1080.0f;
+  float u = l.unit;
+  float pad = 48 * u;
+  float panelW = std::min(w - 2 * 32 * u, 960 * u);
+  float titleH = 96 * u, buttonH = 132 * u, hintH = 64 * u;
+  // The message box fits the message, within what the screen leaves.
+  float room = std::clamp(h - 2 * 32 * u - titleH - buttonH - hintH - 3 * pad, 160 * u, 560 * u);
+  float textH = std::clamp((contentHeight + 2 * kTextPadding) * u, 160 * u, room);
+  float panelH = pad + titleH + textH + pad + buttonH + hintH;
+  l.panel = box((w - panelW) * 0.5f, (h - panelH) * 0.5f, panelW, panelH);
+  float x = l.panel.min.x + pad, y = l.panel.min.y + pad, inner = panelW - 2 * pad;
+  l.title = box(x, y, inner, titleH);
+  y += titleH;
+  l.text = box(x, y, inner, textH);
+  y += textH + pad;
+  float gap = 32 * u;
+  float bw = (inner - gap) * 0.5f;
+  l.copy = box(x, y, bw, buttonH);
+  l.email = box(x + bw + gap, y, bw, buttonH);
+  l.hint = box(x, y + buttonH, inner, hintH);
+  return l;
+}
+
+void SharePanel::Open(std::string title, std::string subject, std::string text) {
+  title_ = std::move(title);
+  subject_ = std::move(subject);
+  text_ = std::move(text);
+  open_ = true;
+  copied_ = false;
+  contentHeight_ = 0;
+  ++revision_;
+}
+
+SharePanel::Region SharePanel::Hit(float x, float y, int width, int height) const {
+  Layout l = Arrange(width, height, contentHeight_);
+  glm::vec2 p(x, y);
+  if (l.copy.Contains(p)) return Region::Copy;
+  if (l.email.Contains(p)) return Region::Email;
+  return l.panel.Contains(p) ? Region::Inside : Region::Outside;
+}
+
+void SharePanel::Act(Region region) {
+  if (!open_) return;
+  switch (region) {
+    case Region::Copy: Copy(); break;
+    case Region::Email: Email(); break;
+    case Region::Outside: Close(); break;
+    case Region::Inside: break;
+  }
+  ++revision_;
+}
+
+bool SharePanel::Press(float x, float y, int width, int height) {
+  if (!open_) return false;
+  Act(Hit(x, y, width, height));
+  return true;
+}
+
+bool SharePanel::Escape() {
+  if (!open_) return false;
+  Close();
+  ++revision_;
+  return true;
+}
+
+void SharePanel::Copy() {
+  if (!owner_.setClipboard || !owner_.setClipboard(Shown())) {
+    if (auto* r = Runtime::CurrentOrNull()) r->ReportError("share panel: the text could not be put on the clipboard");
+    return;
+  }
+  copied_ = true;
+  ++revision_;
+}
+
+void SharePanel::Email() {
+  owner_.OpenMail(subject_, text_);
+  Close();
+  ++revision_;
+}
+
+}  // namespace engine
+}  // namespace vx

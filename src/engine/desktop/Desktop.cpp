@@ -1,0 +1,377 @@
+#include "engine/desktop/Desktop.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
+#include <stb_image_write.h>
+
+#include "engine/Elements.h"
+
+namespace vx::desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessSeconds() {
+  // From the process's own start, so start-up includes loading the program and its libraries.
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long start = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) start = std::stoull(field);
+  std::ifstream up("/proc/uptime");
+  double uptime = 0;
+  up >> uptime;
+  return uptime - double(start) / double(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+engine::ui::Key MapKey(SDL_Keycode k) {
+  using engine::ui::Key;
+  switch (k) {
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_c: return Key::C;
+    case SDLK_v: return Key::V;
+    default: return Key::Other;
+  }
+}
+
+}  // namespace
+
+App::App() = default;
+
+App::~App() {
+  session_.reset();
+  renderer_.reset();  // GL objects go while the context is still current
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
+  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+glm::ivec2 App::DrawableSize() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdlWindow_, &w, &h);
+  return {w, h};
+}
+
+std::string App::Open(const app::Options& options, const WindowOptions& window) {
+  options_ = options;
+  window_ = window;
+  startedAt_ = ProcessSeconds();
+  // A finger is read as a finger: no mouse events made from touches, and no touches made from the mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
+  sdlStarted_ = true;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the scene draws into its own multisampled target
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+  int w = 540, h = 960;  // portrait 9:16
+  if (window.sizeGiven) {
+    w = options.width, h = options.height;
+  } else {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100 && h > usable.h - 60) {
+      h = usable.h - 60;
+      w = h * 9 / 16;
+    }
+  }
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (window.hidden || !window.screenshot.empty()) flags |= SDL_WINDOW_HIDDEN;
+  sdlWindow_ = SDL_CreateWindow("Vexalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!sdlWindow_) return std::string("cannot open a window: ") + SDL_GetError();
+  context_ = SDL_GL_CreateContext(sdlWindow_);
+  if (!context_) return std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
+  SDL_GL_MakeCurrent(sdlWindow_, context_);
+  if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+
+  renderer_ = std::make_unique<engine::Renderer>();
+  std::string error;
+  int samples = window.samples;
+  if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
+  // A picture is not in a hurry: it always gets the full anti-aliasing.
+  if (samples < 0 && !window.screenshot.empty()) samples = 4;
+  if (!renderer_->Init(error, samples)) return "renderer: " + error;
+
+  session_ = std::make_unique<app::Session>(options);
+  if (!session_->Ready()) return "the game could not start (see the errors above)";
+  engine::Runtime& rt = *session_->runtime;
+  rt.render = [this] {
+    engine::Runtime& r = *session_->runtime;
+    renderer_->Update(r, float(frameDt_));
+    if (draw_) {
+      glm::ivec2 size = DrawableSize();
+      renderer_->Draw(r, size.x, size.y, 0);
+    }
+  };
+  glm::ivec2 size = DrawableSize();
+  rt.pointer.width = size.x;
+  rt.pointer.height = size.y;
+  return "";
+}
+
+void App::ToggleFullscreen() {
+  bool full = SDL_GetWindowFlags(sdlWindow_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(sdlWindow_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void App::PointerDown(glm::vec2 p) {
+  engine::Runtime& rt = *session_->runtime;
+  toOverlay_ = engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Down, p});
+  if (toOverlay_) return;
+  // Buttons before the game: a press on a button never turns the puzzle.
+  for (auto it = rt.Order().rbegin(); it != rt.Order().rend(); ++it) {
+    auto* b = rt.Find<engine::Button>(*it);
+    if (!b || !rt.ActiveInHierarchy(*it) || !renderer_->ButtonRect(*b).Contains(p)) continue;
+    b->pressed = true;
+    button_ = b->SelfId();
+    return;
+  }
+  rt.pointer.x = p.x, rt.pointer.y = p.y;
+  rt.pointer.held[0] = true;
+}
+
+void App::PointerMove(glm::vec2 p) {
+  engine::Runtime& rt = *session_->runtime;
+  if (engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Move, p})) return;
+  if (auto* b = dynamic_cast<engine::Button*>(rt.ResolveComponent(button_))) {
+    b->pressed = renderer_->ButtonRect(*b).Contains(p);
+    return;
+  }
+  rt.pointer.x = p.x, rt.pointer.y = p.y;
+}
+
+void App::PointerUp(glm::vec2 p) {
+  engine::Runtime& rt = *session_->runtime;
+  engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Up, p});
+  rt.pointer.held[0] = false;
+  toOverlay_ = false;
+  if (auto* b = dynamic_cast<engine::Button*>(rt.ResolveComponent(button_))) {
+    bool inside = renderer_->ButtonRect(*b).Contains(p);
+    b->pressed = false;
+    button_ = Id{};
+    if (inside) b->Press(rt);
+    return;
+  }
+  button_ = Id{};
+  rt.pointer.x = p.x, rt.pointer.y = p.y;
+}
+
+bool App::Handle(const SDL_Event& e) {
+  engine::Runtime& rt = *session_->runtime;
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(sdlWindow_, &ww, &wh);
+  glm::ivec2 d = DrawableSize();
+  // Pointer positions in drawable pixels, the unit of the screen width the game reads.
+  glm::vec2 toPixels(float(d.x) / float(std::max(ww, 1)), float(d.y) / float(std::max(wh, 1)));
+  switch (e.type) {
+    case SDL_QUIT:
+      return false;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        rt.pointer.width = d.x;
+        rt.pointer.height = d.y;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;  // made from a touch we read directly
+      glm::vec2 p = glm::vec2(e.button.x, e.button.y) * toPixels;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (e.button.button == SDL_BUTTON_RIGHT) rt.pointer.held[1] = down;
+      if (e.button.button == SDL_BUTTON_MIDDLE) rt.pointer.held[2] = down;
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      if (down && source_ == Source::None) {
+        source_ = Source::Mouse;
+        PointerDown(p);
+      } else if (!down && source_ == Source::Mouse) {
+        source_ = Source::None;
+        PointerUp(p);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      if (source_ == Source::Mouse || source_ == Source::None) {
+        glm::vec2 p = glm::vec2(e.motion.x, e.motion.y) * toPixels;
+        if (source_ == Source::Mouse) PointerMove(p);
+        else rt.pointer.x = p.x, rt.pointer.y = p.y;
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      glm::vec2 p(e.tfinger.x * float(d.x), e.tfinger.y * float(d.y));
+      // The first finger down is the primary pointer until it lifts; other fingers are ignored.
+      if (e.type == SDL_FINGERDOWN && source_ == Source::None) {
+        source_ = Source::Finger;
+        finger_ = int64_t(e.tfinger.fingerId);
+        PointerDown(p);
+      } else if (source_ == Source::Finger && int64_t(e.tfinger.fingerId) == finger_) {
+        if (e.type == SDL_FINGERUP) {
+          source_ = Source::None;
+          PointerUp(p);
+        } else if (e.type == SDL_FINGERMOTION) {
+          PointerMove(p);
+        }
+      }
+      break;
+    }
+    case SDL_KEYDOWN: {
+      SDL_Keycode k = e.key.keysym.sym;
+      bool alt = e.key.keysym.mod & KMOD_ALT;
+      if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+        if (!e.key.repeat) ToggleFullscreen();
+        break;
+      }
+      bool ctrl = e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI);
+      if (engine::ui::Overlays().KeyPress({MapKey(k), ctrl})) break;
+      if (k == SDLK_ESCAPE) return false;
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+bool App::PumpEvents() {
+  SDL_Event e;
+  bool running = true;
+  while (SDL_PollEvent(&e)) running = Handle(e) && running;
+  return running;
+}
+
+void App::Step(double dt, bool draw) {
+  draw_ = draw;
+  frameDt_ = dt;
+  engine::Runtime& rt = *session_->runtime;
+  glm::ivec2 size = DrawableSize();
+  rt.pointer.width = size.x;
+  rt.pointer.height = size.y;
+  session_->ApplyInput();
+  rt.Frame(dt);
+}
+
+void App::Present() { SDL_GL_SwapWindow(sdlWindow_); }
+
+bool App::Screenshot(const std::string& path) {
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!renderer_->ReadPixels(rgba, w, h)) {
+    session_->trace.Error("screenshot: nothing has been drawn yet");
+    return false;
+  }
+  // The picture is opaque: the alpha the blending left behind means nothing on screen.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  if (!stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) {
+    session_->trace.Error("screenshot: cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+int App::Run() {
+  engine::Runtime& rt = *session_->runtime;
+  SDL_DisplayMode mode;
+  int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  // Where the display gives no vsync (a virtual X server), the loop itself keeps to the refresh rate.
+  const auto budget = std::chrono::duration<double>(1.0 / std::clamp(refresh, 30, 240));
+  auto last = Clock::now();
+  long frames = 0;
+  bool running = true;
+  while (running) {
+    auto start = Clock::now();
+    running = PumpEvents();
+    // A stall (a dragged window, a debugger) must not make the game run away: clamp the delta.
+    double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
+    if (frames == 0) dt = engine::Runtime::kPhysicsStep;
+    last = start;
+    Step(dt, true);
+    if (frames == 0 && rt.ActiveIndex() < 0) {
+      session_->trace.Error("the start scene " + std::to_string(options_.start) + " could not be loaded");
+      return 2;
+    }
+    Present();
+    ++frames;
+    if (frames == 1 && window_.stats) {
+      glFinish();
+      std::fprintf(stderr, "vexalune: first frame after %.3f s\n", ProcessSeconds());
+    }
+    if (options_.frames && frames >= *options_.frames) break;
+    if (options_.seconds && rt.Time() >= *options_.seconds) break;
+    auto spent = Clock::now() - start;
+    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+  }
+  if (window_.stats) std::fprintf(stderr, "vexalune: resident memory %ld KiB\n", ResidentKb());
+  session_->End();
+  return 0;
+}
+
+int App::RunScreenshot() {
+  engine::Runtime& rt = *session_->runtime;
+  constexpr double kDt = engine::Runtime::kPhysicsStep;
+  // The same fixed clock as the headless runner, so a picture of a moment is repeatable.
+  long frames = long(std::floor(window_.at / kDt + 1e-6)) + 1;
+  for (long f = 0; f < frames; ++f) {
+    PumpEvents();
+    Step(kDt, f + 1 == frames);
+    if (f == 0 && rt.ActiveIndex() < 0) {
+      session_->trace.Error("the start scene " + std::to_string(options_.start) + " could not be loaded");
+      return 2;
+    }
+  }
+  bool ok = Screenshot(window_.screenshot);
+  session_->End();
+  return ok ? 0 : 1;
+}
+
+int RunWindowed(const app::Options& options, const WindowOptions& window) {
+  App app;
+  std::string error = app.Open(options, window);
+  if (!error.empty()) {
+    std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+    return 2;
+  }
+  return window.screenshot.empty() ? app.Run() : app.RunScreenshot();
+}
+
+}  // namespace vx::desktop

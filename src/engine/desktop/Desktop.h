@@ -1,0 +1,79 @@
+#pragma once
+// The desktop game: an SDL window with a GL ES 3.0 context, the frame loop, and the mouse, touch and
+// keyboard turned into the engine's pointer, button presses and overlay events.
+#include <memory>
+#include <string>
+
+#include "app/Session.h"
+#include "engine/render/gl/Renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace vx::desktop {
+
+struct WindowOptions {
+  std::string screenshot;  // write this PNG at `at` seconds and exit
+  double at = 0;
+  bool sizeGiven = false;  // --screen was given: the drawable gets exactly that size
+  bool hidden = false;
+  bool stats = false;      // print start-up time and memory at exit
+  int samples = -1;         // MSAA samples; -1: $VEXALUNE_MSAA, else 4 on a GPU, none in software (4 for pictures)
+};
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  /// Opens the window, the GL context, the renderer and the session; an error text, or empty.
+  std::string Open(const app::Options& options, const WindowOptions& window);
+
+  /// Handles every pending window event; false once the player asked to quit.
+  bool PumpEvents();
+  /// Runs one frame of `dt` seconds of game time; draws it when `draw`.
+  void Step(double dt, bool draw);
+  void Present();
+  /// Writes the last drawn frame as a PNG; false (with an error in the trace) on failure.
+  bool Screenshot(const std::string& path);
+
+  /// The interactive loop; returns the exit code.
+  int Run();
+  /// Renders the moment `at` on the fixed clock and writes the PNG; returns the exit code.
+  int RunScreenshot();
+
+  app::Session& Session() { return *session_; }
+  engine::Renderer& Renderer() { return *renderer_; }
+  glm::ivec2 DrawableSize() const;
+  /// Translates one SDL event (public for tests that push events).
+  bool Handle(const SDL_Event& e);
+
+ private:
+  void PointerDown(glm::vec2 p);
+  void PointerMove(glm::vec2 p);
+  void PointerUp(glm::vec2 p);
+  void ToggleFullscreen();
+
+  app::Options options_;
+  WindowOptions window_;
+  std::unique_ptr<app::Session> session_;
+  std::unique_ptr<engine::Renderer> renderer_;
+  SDL_Window* sdlWindow_ = nullptr;
+  void* context_ = nullptr;
+  bool sdlStarted_ = false;
+  bool draw_ = true;
+  double frameDt_ = 0;
+
+  enum class Source { None, Mouse, Finger } source_ = Source::None;
+  int64_t finger_ = 0;
+  bool toOverlay_ = false;   // the current press went to an overlay
+  Id button_;                // the button the current press went down on
+  double startedAt_ = 0;
+};
+
+/// `vexalune` without --headless.
+int RunWindowed(const app::Options& options, const WindowOptions& window);
+
+}  // namespace vx::desktop

@@ -1,0 +1,67 @@
+#include "engine/render/Look.h"
+
+#include <cmath>
+
+namespace vx::engine {
+
+int SkyPresetIndex(std::string_view name) {
+  for (size_t i = 0; i < kSkyPresets.size(); ++i)
+    if (kSkyPresets[i] == name) return int(i);
+  return -1;
+}
+
+void Camera::Configure(Keys& keys) {
+  fov = keys.Number("fov", 32, 10, 90);
+  bool hasCenter = keys.Has("center"), hasHeight = keys.Has("height");
+  center = keys.Vec2("center", {0, 0});
+  height = keys.Number("height", 10, 0.1f, 10000);
+  if (hasCenter != hasHeight) keys.Fail(hasCenter ? "height" : "center", "give \"center\" and \"height\" together");
+  fixed = hasCenter && hasHeight;
+  margin = keys.Number("margin", 0.08f, 0, 4);
+  shift = keys.Vec2("shift", {0, 0});
+  if (std::abs(shift.x) > 0.5f || std::abs(shift.y) > 0.5f) keys.Fail("shift", "each part must lie between -0.5 and 0.5");
+}
+
+void Light::Configure(Keys& keys) {
+  direction = keys.Vec3("direction", direction);
+  if (glm::length(direction) < 1e-3f) keys.Fail("direction", "must not be zero");
+  direction = glm::normalize(direction);
+  color = keys.Color("color", color);
+  intensity = keys.Number("intensity", 1, 0, 4);
+  hasAmbient = keys.Has("ambient");
+  ambient = keys.Color("ambient", ambient);
+  shadows = keys.Flag("shadows", true);
+}
+
+void SurfaceMaterial::Read(Keys& keys) {
+  color = keys.Color("color", color);
+  finish = Finish(keys.Choice("finish", {"glossy", "matte"}, 0));
+  emissive = keys.Number("emissive", 0, 0, 4);
+  pattern = Pattern(keys.Choice("pattern", {"none", "stripes", "dots"}, 0));
+}
+
+void Model::Configure(Keys& keys) {
+  mesh = Mesh(keys.Choice("mesh", {"colliders", "box", "sphere", "cylinder"}, 0));
+  Keys m = keys.Nested("material");
+  material.Read(m);
+  m.Finish();
+  depth = keys.Number("depth", 0.6f, 0.01f, 100);
+  bevel = keys.Number("bevel", 0.05f, 0, 10);
+  thickness = keys.Number("thickness", 0.12f, 0.01f, 10);
+  circles = Circles(keys.Choice("circles", {"auto", "sphere", "cylinder"}, 0));
+  size = keys.Vec3("size", glm::vec3(1, 1, depth), true);
+  if (size.x <= 0 || size.y <= 0 || size.z <= 0 || size.x > 1e4f || size.y > 1e4f || size.z > 1e4f)
+    keys.Fail("size", "each side must be above 0 and at most 10000");
+  radius = keys.Number("radius", 0.5f, 0.001f, 1e4f);
+  offset = keys.Vec3("offset", glm::vec3(0));
+  if (keys.Has("frame")) framing = keys.Flag("frame", true) ? Framing::Always : Framing::Never;
+  else keys.Flag("frame", true);
+}
+
+void RegisterLookTypes(Registry& r) {
+  r.AddType("Camera", [] { return std::make_unique<Camera>(); });
+  r.AddType("Light", [] { return std::make_unique<Light>(); });
+  r.AddType("Model", [] { return std::make_unique<Model>(); });
+}
+
+}  // namespace vx::engine

@@ -1,0 +1,78 @@
+#include "engine/render/Overlay.h"
+
+#include <algorithm>
+
+namespace vx::engine::ui {
+
+Rect Canvas::Place(const ScreenPlace& place, glm::vec2 size) const {
+  glm::vec2 screen = Size();
+  float s = Scale();
+  glm::vec2 sz = size * s;
+  int col = int(place.anchor) % 3, row = int(place.anchor) / 3;
+  // The anchor picks the same point of the screen and of the element.
+  glm::vec2 f(col * 0.5f, row * 0.5f);
+  glm::vec2 at = screen * f + place.offset * s - sz * f;
+  return {at, at + sz};
+}
+
+Overlay* OverlayStack::Push(std::unique_ptr<Overlay> overlay) {
+  Overlay* raw = overlay.get();
+  if (raw) entries_.push_back({std::move(overlay), false});
+  return raw;
+}
+
+void OverlayStack::Remove(const Overlay* overlay) {
+  for (auto& e : entries_)
+    if (e.overlay.get() == overlay) e.removed = true;
+  Sweep();
+}
+
+void OverlayStack::Clear() {
+  for (auto& e : entries_) e.removed = true;
+  Sweep();
+}
+
+bool OverlayStack::Empty() const {
+  return std::none_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; });
+}
+
+void OverlayStack::Sweep() {
+  if (depth_ == 0) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
+}
+
+
+bool OverlayStack::Pointer(const PointerEvent& e) {
+  ++depth_;
+  bool used = false;
+  // Indices, not iterators: a handler may push another overlay.
+  for (size_t i = entries_.size(); i-- > 0 && !used;)
+    if (!entries_[i].removed) used = entries_[i].overlay->OnPointer(e);
+  --depth_;
+  Sweep();
+  return used;
+}
+
+bool OverlayStack::KeyPress(const KeyEvent& e) {
+  ++depth_;
+  bool used = false;
+  for (size_t i = entries_.size(); i-- > 0 && !used;)
+    if (!entries_[i].removed) used = entries_[i].overlay->OnKey(e);
+  --depth_;
+  Sweep();
+  return used;
+}
+
+void OverlayStack::Draw(Canvas& canvas) {
+  ++depth_;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (!entries_[i].removed) entries_[i].overlay->Draw(canvas);
+  --depth_;
+  Sweep();
+}
+
+OverlayStack& Overlays() {
+  static OverlayStack stack;
+  return stack;
+}
+
+}  // namespace vx::engine::ui

@@ -1,0 +1,107 @@
+#include "engine/render/gl/Font.h"
+
+#include <cmath>
+#include <fstream>
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
+
+namespace vx::engine::text {
+
+uint32_t NextCodepoint(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return uint32_t(uint8_t(s[k])); };
+  uint32_t c = byte(i++);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  uint32_t cp = c & (0x3Fu >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
+    cp = (cp << 6) | (byte(i++) & 0x3F);
+  }
+  return cp > 0x10FFFF ? 0xFFFD : cp;
+}
+
+Font::Font() = default;
+
+Font::~Font() {
+  if (texture_) glDeleteTextures(1, &texture_);
+}
+
+bool Font::Open(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return error = "font " + path + " cannot be read (install fonts-dejavu-core)", false;
+  data_.assign(std::istreambuf_iterator<char>(in), {});
+  info_ = std::make_unique<stbtt_fontinfo>();
+  if (data_.empty() || !stbtt_InitFont(info_.get(), data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0)))
+    return error = "font " + path + " is not a usable TrueType file", false;
+  scale_ = stbtt_ScaleForPixelHeight(info_.get(), kBakeSize);
+  int asc, desc, gap;
+  stbtt_GetFontVMetrics(info_.get(), &asc, &desc, &gap);
+  ascent_ = float(asc) * scale_;
+  lineHeight_ = float(asc - desc + gap) * scale_;
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  std::vector<unsigned char> zero(size_t(atlasSize_) * size_t(atlasSize_), 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasSize_, atlasSize_, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
+}
+
+void Font::Preload() {
+  for (uint32_t c = 32; c < 127; ++c) Get(c);
+}
+
+bool Font::Bake(uint32_t cp, Glyph& g) {
+  g.baked = true;
+  g.index = stbtt_FindGlyphIndex(info_.get(), int(cp));
+  if (g.index == 0 && cp != ' ') return false;
+  g.present = true;
+  int adv, lsb;
+  stbtt_GetGlyphHMetrics(info_.get(), g.index, &adv, &lsb);
+  g.advance = float(adv) * scale_;
+  int w = 0, h = 0, xo = 0, yo = 0;
+  unsigned char* sdf = stbtt_GetGlyphSDF(info_.get(), scale_, g.index, kPadding, uint8_t(kOnEdge),
+                                         kOnEdge / float(kPadding), &w, &h, &xo, &yo);
+  if (!sdf) return true;  // a blank glyph (space) has an advance only
+  if (penX_ + w + 1 > atlasSize_) penX_ = 1, penY_ += rowHeight_ + 1, rowHeight_ = 0;
+  if (penY_ + h + 1 > atlasSize_) {
+    stbtt_FreeSDF(sdf, nullptr);
+    return true;  // the atlas is full: the glyph keeps its advance and draws blank
+  }
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
+  stbtt_FreeSDF(sdf, nullptr);
+  float inv = 1.0f / float(atlasSize_);
+  g.uv0 = glm::vec2(penX_, penY_) * inv;
+  g.uv1 = glm::vec2(penX_ + w, penY_ + h) * inv;
+  g.offset = glm::vec2(xo, yo);
+  g.size = glm::vec2(w, h);
+  penX_ += w + 1;
+  rowHeight_ = std::max(rowHeight_, h);
+  return true;
+}
+
+const Glyph& Font::Get(uint32_t cp) {
+  Glyph* g;
+  if (cp < latin_.size()) {
+    g = &latin_[cp];
+  } else {
+    g = &other_[cp];
+  }
+  if (!g->baked && !Bake(cp, *g) && cp != '?') return Get('?');
+  if (!g->present && cp != ' ' && cp != '?') return Get('?');
+  return *g;
+}
+
+float Font::Kern(const Glyph& a, const Glyph& b) const {
+  return float(stbtt_GetGlyphKernAdvance(info_.get(), a.index, b.index)) * scale_;
+}
+
+}  // namespace vx::engine::text

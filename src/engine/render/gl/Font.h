@@ -1,0 +1,63 @@
+#pragma once
+// Text from the DejaVu fonts as signed-distance glyphs in one atlas: one bake serves every size, so
+// text stays crisp at any resolution, and the outline and the shadow come from the same glyphs.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/gl/Gl.h"
+
+struct stbtt_fontinfo;
+
+namespace vx::engine::text {
+
+struct Glyph {
+  bool baked = false;
+  bool present = false;
+  glm::vec2 uv0{0}, uv1{0};    // atlas rectangle
+  glm::vec2 offset{0}, size{0};  // quad relative to the pen, in bake pixels
+  float advance = 0;           // bake pixels
+  int index = 0;               // the font's glyph index, for kerning
+};
+
+class Font {
+ public:
+  static constexpr float kBakeSize = 48;   // pixels of the glyph height the distances are baked at
+  static constexpr int kPadding = 6;       // distance field reach, in bake pixels
+  static constexpr float kOnEdge = 180;    // byte value on the outline
+
+  /// Opens a TrueType file; false (with `error`) when unusable.
+  bool Open(const std::string& path, std::string& error);
+  Font();
+  ~Font();
+
+  /// The glyph for a code point, baking it into the atlas on first use (a missing one draws '?').
+  const Glyph& Get(uint32_t codepoint);
+  float Kern(const Glyph& a, const Glyph& b) const;
+  float Ascent() const { return ascent_; }    // bake pixels
+  float LineHeight() const { return lineHeight_; }
+  GLuint Texture() const { return texture_; }
+  /// Bakes the printable ASCII range at once (start-up), so the first frames bake nothing.
+  void Preload();
+
+ private:
+  bool Bake(uint32_t cp, Glyph& g);
+  std::vector<unsigned char> data_;
+  std::unique_ptr<stbtt_fontinfo> info_;
+  float scale_ = 1, ascent_ = 0, lineHeight_ = 0;
+  std::array<Glyph, 256> latin_{};
+  std::unordered_map<uint32_t, Glyph> other_;
+  GLuint texture_ = 0;
+  int atlasSize_ = 1024;
+  int penX_ = 1, penY_ = 1, rowHeight_ = 0;
+};
+
+/// Decodes one UTF-8 code point at `i`, advancing it; invalid bytes give U+FFFD.
+uint32_t NextCodepoint(std::string_view s, size_t& i);
+
+}  // namespace vx::engine::text

@@ -1,0 +1,1007 @@
+#include "engine/render/gl/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/Elements.h"
+#include "engine/Physics.h"
+
+namespace vx::engine {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+glm::vec3 Linear(glm::vec3 srgb) { return glm::pow(srgb, glm::vec3(2.2f)); }
+glm::vec3 Hex(uint32_t h) { return Linear(glm::vec3((h >> 16) & 255, (h >> 8) & 255, h & 255) / 255.0f); }
+
+struct SkyLook {
+  uint32_t top, horizon, bottom;
+  glm::vec3 sunDir;
+  uint32_t sun;
+  float sunSize;  // radians; 0: none
+  uint32_t cloud;
+  float coverage, cloudAlpha, stars, aurora;
+  uint32_t ambientTop, ambientBottom;
+};
+
+// In the order of kSkyPresets.
+const SkyLook kSkies[] = {
+    // dusk
+    {0x241a57, 0xff9468, 0x5a2f66, {0.25f, 0.06f, -1}, 0xffd09a, 0.05f, 0xffb3a0, 0.52f, 0.85f, 0.55f, 0,
+     0x9a8fd6, 0xc08088},
+    // day
+    {0x2f7fdc, 0xc4e6ff, 0x8fc3e8, {-0.35f, 0.55f, -1}, 0xfff6dc, 0.04f, 0xffffff, 0.5f, 0.9f, 0, 0, 0xc6dcff,
+     0xe0d4c0},
+    // dawn
+    {0x6584d6, 0xffc8bc, 0xdca2b8, {-0.4f, 0.04f, -1}, 0xffe2c4, 0.05f, 0xfff0ee, 0.56f, 0.8f, 0.12f, 0, 0xc0c4f0,
+     0xf0c0c0},
+    // night
+    {0x060a22, 0x1c2a60, 0x0a0e28, {0.35f, 0.42f, -1}, 0xe6ecff, 0.025f, 0x28325e, 0.6f, 0.55f, 1.0f, 0, 0x5a6ab0,
+     0x30305c},
+    // aurora
+    {0x03121f, 0x0c3a4a, 0x051c26, {0, -1, 0}, 0x000000, 0, 0x0c2a38, 0.7f, 0.4f, 0.85f, 1.0f, 0x4a8a9a,
+     0x24404a},
+};
+
+const char* kLitVertex = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in float a_occ;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform mat4 u_light;
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_local;
+out float v_occ;
+out vec4 v_shadow;
+void main() {
+  vec4 w = u_model * vec4(a_pos, 1.0);
+  v_world = w.xyz;
+  v_normal = mat3(u_model) * a_normal;
+  v_local = a_pos;
+  v_occ = a_occ;
+  v_shadow = u_light * vec4(w.xyz + normalize(v_normal) * 0.015, 1.0);
+  gl_Position = u_viewProj * w;
+}
+)";
+
+const char* kLitFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_local;
+in float v_occ;
+in vec4 v_shadow;
+uniform vec3 u_color;
+uniform float u_gloss;
+uniform float u_emissive;
+uniform int u_pattern;
+uniform vec3 u_toLight;
+uniform vec3 u_lightColor;
+uniform vec3 u_ambTop;
+uniform vec3 u_ambBottom;
+uniform vec3 u_eye;
+uniform float u_shadowOn;
+uniform vec2 u_texel;
+uniform highp sampler2DShadow u_shadow;
+out vec4 o_color;
+
+float Shadow() {
+  vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+  if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
+  // Four bilinear compares (sixteen depth samples) on a rotated grid: a soft edge for little work.
+  float z = p.z - 0.0015;
+  float s = texture(u_shadow, vec3(p.xy + vec2(-0.6, -1.4) * u_texel, z));
+  s += texture(u_shadow, vec3(p.xy + vec2(1.4, -0.6) * u_texel, z));
+  s += texture(u_shadow, vec3(p.xy + vec2(0.6, 1.4) * u_texel, z));
+  s += texture(u_shadow, vec3(p.xy + vec2(-1.4, 0.6) * u_texel, z));
+  return s * 0.25;
+}
+
+void main() {
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 base = u_color;
+  if (u_pattern == 1) {
+    float s = step(0.5, fract((v_local.x + v_local.y) * 2.0));
+    base *= mix(1.0, 0.35, s);
+  } else if (u_pattern == 2) {
+    vec3 q = fract(v_local * 2.2) - 0.5;
+    base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
+  }
+  vec3 v = normalize(u_eye - v_world);
+  vec3 h = normalize(u_toLight + v);
+  float sh = u_shadowOn > 0.5 ? Shadow() : 1.0;
+  float ndl = max(dot(n, u_toLight), 0.0);
+  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * v_occ;
+  float specPow = mix(12.0, 110.0, u_gloss);
+  float specAmt = mix(0.05, 0.7, u_gloss);
+  vec3 spec = u_lightColor * pow(max(dot(n, h), 0.0), specPow) * specAmt * sh;
+  float fres = pow(1.0 - max(dot(n, v), 0.0), 3.0) * mix(0.04, 0.3, u_gloss);
+  vec3 col = base * (amb + u_lightColor * ndl * sh) + spec + fres * u_ambTop;
+  float e = clamp(u_emissive, 0.0, 1.0);
+  col = mix(col, base * (0.9 + 0.35 * u_emissive) + spec * 0.5, e);
+  col = col / (1.0 + 0.18 * col);
+  o_color = vec4(pow(col, vec3(1.0 / 2.2)), 1.0);
+}
+)";
+
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 a_pos;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+void main() { gl_Position = u_viewProj * u_model * vec4(a_pos, 1.0); }
+)";
+const char* kDepthFragment = R"(
+void main() {}
+)";
+
+const char* kSkyVertex = R"(
+uniform vec2 u_tan;
+out vec3 v_ray;
+out vec2 v_ndc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  v_ndc = p;
+  v_ray = vec3(p * u_tan, -1.0);
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 v_ray;
+in vec2 v_ndc;
+uniform float u_yaw;
+uniform float u_exposure;
+uniform float u_time;
+uniform vec3 u_top;
+uniform vec3 u_horizon;
+uniform vec3 u_bottom;
+uniform vec3 u_sunDir;
+uniform vec3 u_sun;
+uniform float u_sunSize;
+uniform vec3 u_cloud;
+uniform float u_coverage;
+uniform float u_cloudAlpha;
+uniform float u_stars;
+uniform float u_aurora;
+uniform sampler2D u_noise;
+out vec4 o_color;
+
+float Hash(vec3 p) {
+  p = fract(p * 0.3183099 + 0.1);
+  p *= 17.0;
+  return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+
+void main() {
+  // Look a little upwards so the horizon glow sits low on the screen.
+  vec3 r = normalize(v_ray);
+  float cp = cos(0.22), sp = sin(0.22);
+  r = vec3(r.x, r.y * cp + r.z * sp, -r.y * sp + r.z * cp);
+  float cy = cos(u_yaw), sy = sin(u_yaw);
+  vec3 d = vec3(cy * r.x + sy * r.z, r.y, -sy * r.x + cy * r.z);
+  float el = asin(clamp(d.y, -1.0, 1.0));
+  float az = atan(d.x, -d.z);
+  vec3 col = el > 0.0 ? mix(u_horizon, u_top, smoothstep(0.0, 0.75, el))
+                      : mix(u_horizon, u_bottom, smoothstep(0.0, 0.35, -el));
+  // Stars: one candidate a cell of the direction grid.
+  if (u_stars > 0.0) {
+    vec3 g = d * 140.0;
+    vec3 cell = floor(g);
+    float h = Hash(cell);
+    if (h > 1.0 - 0.09 * u_stars) {
+      vec3 c = vec3(Hash(cell + 1.7), Hash(cell + 3.1), Hash(cell + 5.3)) * 0.6 + 0.2;
+      float dist = length(fract(g) - c);
+      float tw = 0.65 + 0.35 * sin(u_time * (1.5 + h * 4.0) + h * 60.0);
+      float s = smoothstep(0.16, 0.0, dist) * tw * smoothstep(-0.05, 0.3, el);
+      col += vec3(1.0, 0.95, 0.88) * s * u_stars * 1.6;
+    }
+  }
+  if (u_aurora > 0.0) {
+    float wave = texture(u_noise, vec2(az / 6.2831853 * 3.0, u_time * 0.01)).r;
+    float band = exp(-pow((el - 0.42 - 0.12 * (wave - 0.5)) / 0.11, 2.0));
+    float curtain = 0.55 + 0.45 * texture(u_noise, vec2(az / 6.2831853 * 12.0, 0.3 + u_time * 0.02)).g;
+    col += mix(vec3(0.05, 0.8, 0.45), vec3(0.45, 0.2, 0.8), smoothstep(0.35, 0.65, el)) * band * curtain * u_aurora;
+  }
+  if (u_sunSize > 0.0) {
+    float sd = dot(d, normalize(u_sunDir));
+    col += u_sun * (pow(max(sd, 0.0), 40.0) * 0.45 + pow(max(sd, 0.0), 6.0) * 0.18);
+    col = mix(col, u_sun * 1.6, smoothstep(cos(u_sunSize), cos(u_sunSize * 0.85), sd));
+  }
+  if (u_cloudAlpha > 0.0) {
+    vec2 uv = vec2(az / 6.2831853 * 4.0, el * 1.3);
+    float n = texture(u_noise, uv).r * 0.65 + texture(u_noise, uv * 2.0 + 0.37).g * 0.35;
+    float c = smoothstep(u_coverage, u_coverage + 0.22, n) * smoothstep(0.95, 0.15, abs(el - 0.18) * 2.0);
+    vec3 lit = u_cloud * (0.8 + 0.4 * smoothstep(0.3, 0.8, n));
+    col = mix(col, lit, c * u_cloudAlpha);
+  }
+  // A soft vignette keeps the eye on the middle.
+  col *= u_exposure * (1.0 - 0.28 * dot(v_ndc * vec2(0.8, 0.6), v_ndc * vec2(0.8, 0.6)));
+  o_color = vec4(pow(max(col, 0.0), vec3(1.0 / 2.2)), 1.0);
+}
+)";
+
+const char* kCopyVertex = R"(
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+const char* kCopyFragment = R"(
+in vec2 v_uv;
+uniform sampler2D u_image;
+out vec4 o_color;
+void main() { o_color = texture(u_image, v_uv); }
+)";
+
+const char* kParticleVertex = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_viewProj;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+  v_color = a_color;
+  v_uv = a_uv;
+  gl_Position = u_viewProj * vec4(a_pos, 1.0);
+}
+)";
+const char* kParticleFragment = R"(
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 o_color;
+void main() {
+  if (v_color.a > 0.0) {
+    o_color = v_color;
+  } else {
+    // A glint: round glow with a four-pointed flare.
+    float d = length(v_uv);
+    float glow = max(1.0 - d, 0.0);
+    float flare = max(1.0 - abs(v_uv.x * v_uv.y) * 24.0, 0.0) * max(1.0 - d, 0.0);
+    o_color = vec4(v_color.rgb * (glow * glow * 0.9 + flare * 0.8), 0.0);
+  }
+}
+)";
+
+uint64_t Key(Id id) { return (uint64_t(id.index) << 32) | id.gen; }
+
+Id BodyObject(b2Body* b) {
+  uintptr_t v = b->GetUserData().pointer;
+  return Id{uint32_t(uint64_t(v) >> 32), uint32_t(v & 0xffffffffu)};
+}
+
+glm::mat4 PoseMatrix(glm::vec2 p, float angle) {
+  return glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(p, 0)), angle, glm::vec3(0, 0, 1));
+}
+
+float LerpAngle(float a, float b, float t) {
+  float d = std::remainder(b - a, 2 * kPi);
+  return a + d * t;
+}
+
+// Tileable value-noise octaves in two channels, for clouds and aurora.
+GLuint MakeNoise() {
+  constexpr int N = 256;
+  std::vector<uint8_t> px(size_t(N) * N * 2);
+  auto lattice = [](int x, int y, int period, uint32_t seed) {
+    x = ((x % period) + period) % period;
+    y = ((y % period) + period) % period;
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+  };
+  auto smooth = [&](float x, float y, int period, uint32_t seed) {
+    int xi = int(std::floor(x)), yi = int(std::floor(y));
+    float fx = x - float(xi), fy = y - float(yi);
+    fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+    float a = lattice(xi, yi, period, seed), b = lattice(xi + 1, yi, period, seed);
+    float c = lattice(xi, yi + 1, period, seed), d = lattice(xi + 1, yi + 1, period, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+  };
+  for (int ch = 0; ch < 2; ++ch)
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        float v = 0, amp = 0.5f, total = 0;
+        for (int o = 0; o < 5; ++o) {
+          int period = 4 << o;
+          float s = float(period) / N;
+          v += smooth(float(x) * s, float(y) * s, period, uint32_t(ch * 17 + o)) * amp;
+          total += amp;
+          amp *= 0.5f;
+        }
+        px[(size_t(y) * N + size_t(x)) * 2 + size_t(ch)] = uint8_t(std::clamp(v / total, 0.0f, 1.0f) * 255);
+      }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, N, N, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return t;
+}
+
+void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count) {
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glGenBuffers(1, &ibo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.vertices.size() * sizeof(mesh::Vertex)), b.vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(b.indices.size() * sizeof(uint32_t)), b.indices.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(mesh::Vertex), (void*)offsetof(mesh::Vertex, position));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(mesh::Vertex), (void*)offsetof(mesh::Vertex, normal));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(mesh::Vertex), (void*)offsetof(mesh::Vertex, occlusion));
+  glBindVertexArray(0);
+  count = GLsizei(b.indices.size());
+}
+
+void Uniform(GLuint p, const char* name, const glm::mat4& m) {
+  glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, glm::value_ptr(m));
+}
+void Uniform(GLuint p, const char* name, glm::vec3 v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
+void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
+
+}  // namespace
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+  for (auto& [k, m] : models_)
+    for (Part& p : m.parts) FreePart(p);
+  FreePart(sphere_);
+  GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
+  glDeleteFramebuffers(3, fbos);
+  GLuint rbs[] = {msaaColor_, msaaDepth_, resolveColor_};
+  glDeleteRenderbuffers(3, rbs);
+  GLuint tex[] = {shadowTex_, noiseTex_};
+  glDeleteTextures(2, tex);
+  if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
+  if (skyTex_) glDeleteTextures(1, &skyTex_);
+  for (GLuint p : {litProgram_, depthProgram_, skyProgram_, particleProgram_, copyProgram_})
+    if (p) glDeleteProgram(p);
+  GLuint vaos[] = {emptyVao_, particleVao_};
+  glDeleteVertexArrays(2, vaos);
+  glDeleteBuffers(1, &particleVbo_);
+}
+
+void Renderer::FreePart(Part& p) {
+  if (p.vao) glDeleteVertexArrays(1, &p.vao);
+  if (p.vbo) glDeleteBuffers(1, &p.vbo);
+  if (p.ibo) glDeleteBuffers(1, &p.ibo);
+  p.vao = p.vbo = p.ibo = 0;
+}
+
+bool Renderer::Init(std::string& error, int samples) {
+  const char* fontDir = std::getenv("VEXALUNE_FONTS");
+  if (!ui_.Init(fontDir && *fontDir ? fontDir : "/usr/share/fonts/truetype/dejavu", error)) return false;
+  if (!(litProgram_ = gl::Program("lit", kLitVertex, kLitFragment, error))) return false;
+  if (!(depthProgram_ = gl::Program("depth", kDepthVertex, kDepthFragment, error))) return false;
+  if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
+  if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
+  if (!(copyProgram_ = gl::Program("copy", kCopyVertex, kCopyFragment, error))) return false;
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  if (samples < 0) {
+    // A software rasteriser shades every sample: 4x costs four times the frame. There the pixels of a
+    // phone-sized screen are small enough to go without; a GPU gets 4x.
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string r = name ? name : "";
+    bool software = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+                    r.find("SwiftShader") != std::string::npos;
+    samples = software ? 0 : 4;
+  }
+  samples_ = std::clamp(samples, 0, int(maxSamples));
+  noiseTex_ = MakeNoise();
+  glGenVertexArrays(1, &emptyVao_);
+
+  mesh::Builder sb;
+  sb.Sphere(glm::vec3(0), 1.0f, 20, 12);
+  Upload(sb, sphere_.vao, sphere_.vbo, sphere_.ibo, sphere_.count);
+
+  glGenTextures(1, &shadowTex_);
+  glBindTexture(GL_TEXTURE_2D, shadowTex_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glGenFramebuffers(1, &shadowFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    error = "the shadow map framebuffer is incomplete";
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  glGenVertexArrays(1, &particleVao_);
+  glGenBuffers(1, &particleVbo_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  particleCapacity_ = 6 * 2048;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(fx::Pool::Vertex), (void*)offsetof(fx::Pool::Vertex, pos));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(fx::Pool::Vertex), (void*)offsetof(fx::Pool::Vertex, color));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(fx::Pool::Vertex), (void*)offsetof(fx::Pool::Vertex, uv));
+  glBindVertexArray(0);
+  particleVerts_.reserve(fx::Pool::kCapacity * 6);
+  items_.reserve(1024);
+  colliderScratch_.reserve(64);
+  models_.reserve(1024);
+  effectPlays_.reserve(64);
+  return true;
+}
+
+void Renderer::ResizeTargets(int w, int h) {
+  if (w == width_ && h == height_ && msaaFbo_) return;
+  width_ = w, height_ = h;
+  if (!msaaFbo_) {
+    glGenFramebuffers(1, &msaaFbo_);
+    glGenRenderbuffers(1, &msaaColor_);
+    glGenRenderbuffers(1, &msaaDepth_);
+    glGenFramebuffers(1, &resolveFbo_);
+    glGenRenderbuffers(1, &resolveColor_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  if (!skyFbo_) {
+    glGenFramebuffers(1, &skyFbo_);
+    glGenTextures(1, &skyTex_);
+  }
+  skyW_ = std::max(1, (w + 1) / 2), skyH_ = std::max(1, (h + 1) / 2);
+  glBindTexture(GL_TEXTURE_2D, skyTex_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, skyW_, skyH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyTex_, 0);
+  skyDrawnPreset_ = -1;
+  glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::CollectColliders(Runtime& rt, Id object, bool root, std::vector<Collider*>& out) {
+  ObjectData* o = rt.Object(object);
+  if (!o) return;
+  if (!root && rt.Find<Model>(object)) return;  // a child with its own model draws itself
+  for (Id c : o->components)
+    if (auto* col = dynamic_cast<Collider*>(rt.ResolveComponent(c))) out.push_back(col);
+  for (Id child : o->children) CollectColliders(rt, child, false, out);
+}
+
+bool Renderer::Stale(Runtime& rt, Id object, const CachedModel& c) {
+  colliderScratch_.clear();
+  CollectColliders(rt, object, true, colliderScratch_);
+  size_t n = 0;
+  for (Collider* col : colliderScratch_) {
+    if (!col->fixture) continue;
+    if (n >= c.fixtures.size() || c.fixtures[n] != col->fixture) return true;
+    ++n;
+  }
+  return n != c.fixtures.size();
+}
+
+void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& out) {
+  for (Part& p : out.parts) FreePart(p);
+  out.parts.clear();
+  out.fixtures.clear();
+  auto finish = [&](Part p) {
+    if (!builder_.vertices.empty()) {
+      glm::vec2 lo(1e9f), hi(-1e9f);
+      for (auto& v : builder_.vertices) {
+        lo = glm::min(lo, glm::vec2(v.position)), hi = glm::max(hi, glm::vec2(v.position));
+        p.reach = std::max(p.reach, glm::length(glm::vec2(v.position)));
+      }
+      p.boundsMin = lo, p.boundsMax = hi;
+      Upload(builder_, p.vao, p.vbo, p.ibo, p.count);
+      out.parts.push_back(p);
+    }
+    builder_.vertices.clear();
+    builder_.indices.clear();
+  };
+  auto sphere = [&](Part p, glm::vec3 c, float r) {
+    p.sphere = true;
+    p.local = glm::scale(glm::translate(glm::mat4(1.0f), c), glm::vec3(r));
+    p.boundsMin = glm::vec2(c) - r, p.boundsMax = glm::vec2(c) + r;
+    p.reach = glm::length(glm::vec2(c)) + r;
+    out.parts.push_back(p);
+  };
+
+  if (m.mesh != Model::Mesh::Colliders) {
+    Part p;
+    // A primitive follows its object, smoothed by the nearest body above it.
+    for (Id o = object; rt.Object(o); o = rt.Object(o)->parent)
+      if (auto* rb = rt.Find<Rigidbody>(o); rb && rb->body) {
+        p.bodyObject = o;
+        break;
+      }
+    builder_.vertices.clear();
+    builder_.indices.clear();
+    if (m.mesh == Model::Mesh::Sphere) return sphere(p, m.offset, m.radius);
+    if (m.mesh == Model::Mesh::Box) builder_.Box(m.offset, m.size, m.bevel);
+    else builder_.Disc(glm::vec2(m.offset), m.radius, m.size.z, m.bevel, m.offset.z);
+    return finish(p);
+  }
+
+  colliderScratch_.clear();
+  CollectColliders(rt, object, true, colliderScratch_);
+  // One part a body: colliders on one body move as one.
+  for (size_t i = 0; i < colliderScratch_.size(); ++i) {
+    Collider* first = colliderScratch_[i];
+    if (!first->fixture || !first->body) continue;
+    b2Body* body = first->body;
+    bool done = false;
+    for (size_t k = 0; k < i && !done; ++k) done = colliderScratch_[k]->body == body && colliderScratch_[k]->fixture;
+    if (done) continue;
+    Part p;
+    p.body = body;
+    p.bodyObject = BodyObject(body);
+    builder_.vertices.clear();
+    builder_.indices.clear();
+    bool dynamic = body->GetType() == b2_dynamicBody;
+    for (size_t k = i; k < colliderScratch_.size(); ++k) {
+      Collider* c = colliderScratch_[k];
+      if (c->body != body || !c->fixture) continue;
+      const b2Shape* s = c->fixture->GetShape();
+      switch (s->GetType()) {
+        case b2Shape::e_circle: {
+          auto* cs = static_cast<const b2CircleShape*>(s);
+          bool asSphere = m.circles == Model::Circles::Sphere || (m.circles == Model::Circles::Auto && dynamic);
+          if (asSphere) sphere(p, glm::vec3(cs->m_p.x, cs->m_p.y, 0), cs->m_radius);
+          else builder_.Disc({cs->m_p.x, cs->m_p.y}, cs->m_radius, m.depth, m.bevel);
+          break;
+        }
+        case b2Shape::e_polygon: {
+          auto* ps = static_cast<const b2PolygonShape*>(s);
+          std::vector<glm::vec2> pts;
+          for (int v = 0; v < ps->m_count; ++v) pts.emplace_back(ps->m_vertices[v].x, ps->m_vertices[v].y);
+          builder_.Prism(pts, m.depth, m.bevel);
+          break;
+        }
+        case b2Shape::e_chain: {
+          auto* cs = static_cast<const b2ChainShape*>(s);
+          std::vector<glm::vec2> pts;
+          for (int v = 0; v < cs->m_count; ++v) pts.emplace_back(cs->m_vertices[v].x, cs->m_vertices[v].y);
+          bool loop = pts.size() > 3 && glm::distance(pts.front(), pts.back()) < 1e-6f;
+          if (loop) pts.pop_back();
+          builder_.Chain(pts, loop, m.thickness, m.depth, m.bevel);
+          break;
+        }
+        case b2Shape::e_edge: {
+          auto* es = static_cast<const b2EdgeShape*>(s);
+          builder_.Chain({{es->m_vertex1.x, es->m_vertex1.y}, {es->m_vertex2.x, es->m_vertex2.y}}, false, m.thickness,
+                         m.depth, m.bevel);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    finish(p);
+  }
+  for (Collider* c : colliderScratch_)
+    if (c->fixture) out.fixtures.push_back(c->fixture);
+}
+
+glm::mat4 Renderer::PartMatrix(Runtime& rt, Id object, const Part& p, double alpha) {
+  auto* rb = p.bodyObject.gen ? rt.Find<Rigidbody>(p.bodyObject) : nullptr;
+  b2Body* body = p.body ? p.body : rb ? rb->body : nullptr;
+  glm::mat4 smooth(1.0f), current(1.0f);
+  if (body) {
+    glm::vec2 now(body->GetPosition().x, body->GetPosition().y);
+    float angle = body->GetAngle();
+    current = PoseMatrix(now, angle);
+    smooth = current;
+    // Between the last two physics states, so motion is smooth at any refresh rate.
+    if (rb && rb->body == body && rb->kind != Rigidbody::Kind::Static) {
+      float t = float(std::clamp(alpha, 0.0, 1.0));
+      smooth = PoseMatrix(glm::mix(rb->previous.position, now, t), LerpAngle(rb->previous.angle, angle, t));
+    }
+  }
+  if (p.body) return smooth * p.local;
+  glm::mat4 world = rt.WorldMatrix(object) * p.local;
+  return body ? smooth * glm::inverse(current) * world : world;
+}
+
+View Renderer::Frame(Runtime& rt, int width, int height, const Camera* cam) {
+  Camera defaults;
+  const Camera& c = cam ? *cam : defaults;
+  glm::vec2 lo(1e9f), hi(-1e9f);
+  if (c.fixed) {
+    lo = c.center - glm::vec2(c.height * 0.5f), hi = c.center + glm::vec2(c.height * 0.5f);
+  } else {
+    // The turning circles of kinematic bodies first; then what is small enough beside them.
+    glm::vec2 klo(1e9f), khi(-1e9f);
+    bool kinematic = false;
+    for (const Item& it : items_) {
+      if (it.model->framing == Model::Framing::Never || !it.part->body) continue;
+      if (it.part->body->GetType() != b2_kinematicBody) continue;
+      glm::vec2 pivot(it.part->body->GetPosition().x, it.part->body->GetPosition().y);
+      float r = it.part->reach;
+      klo = glm::min(klo, pivot - r), khi = glm::max(khi, pivot + r);
+      kinematic = true;
+    }
+    float limit = kinematic ? 2.0f * std::max(khi.x - klo.x, khi.y - klo.y) : 1e9f;
+    if (kinematic) lo = klo, hi = khi;
+    for (const Item& it : items_) {
+      const Part& p = *it.part;
+      bool isKinematic = p.body && p.body->GetType() == b2_kinematicBody;
+      bool isDynamic = p.body && p.body->GetType() == b2_dynamicBody;
+      if (isKinematic || it.model->framing == Model::Framing::Never) continue;
+      if (it.model->framing == Model::Framing::Auto && isDynamic) continue;
+      if (!p.body && p.bodyObject.gen) continue;  // primitives on a moving body turn with it
+      glm::vec2 corners[4] = {p.boundsMin, {p.boundsMax.x, p.boundsMin.y}, p.boundsMax, {p.boundsMin.x, p.boundsMax.y}};
+      glm::vec2 blo(1e9f), bhi(-1e9f);
+      for (auto& q : corners) {
+        glm::vec2 w(it.world * glm::vec4(q, 0, 1));
+        blo = glm::min(blo, w), bhi = glm::max(bhi, w);
+      }
+      if (it.model->framing == Model::Framing::Auto && bhi.x - blo.x > limit) continue;
+      lo = glm::min(lo, blo), hi = glm::max(hi, bhi);
+    }
+    if (lo.x > hi.x) lo = glm::vec2(-6), hi = glm::vec2(6);
+  }
+  float aspect = float(width) / float(std::max(height, 1));
+  glm::vec2 half = (hi - lo) * 0.5f * (1.0f + c.margin);
+  glm::vec2 center = (hi + lo) * 0.5f;
+  float halfH = std::max(half.y, half.x / aspect);
+  if (c.fixed) halfH = c.height * 0.5f;
+  float halfW = halfH * aspect;
+  center.x -= c.shift.x * 2 * halfW;
+  center.y -= c.shift.y * 2 * halfH;
+  float tanHalf = std::tan(glm::radians(c.fov) * 0.5f);
+  float dist = halfH / tanHalf;
+  View v;
+  v.eye = glm::vec3(center, dist);
+  v.center = center;
+  v.halfExtent = glm::vec2(halfW, halfH);
+  v.view = glm::lookAt(v.eye, glm::vec3(center, 0), glm::vec3(0, 1, 0));
+  v.proj = glm::perspective(glm::radians(c.fov), aspect, std::max(0.1f, dist * 0.05f), dist + 80.0f);
+  return v;
+}
+
+void Renderer::Update(Runtime& rt, float dt) {
+  time_ += dt;
+  if (rt.SkyGeneration() != skyGen_) {
+    // A new scene: forget models and effects of the old one (their components are gone).
+    for (auto it = models_.begin(); it != models_.end();) {
+      if (!rt.ResolveComponent(Id{uint32_t(it->first >> 32), uint32_t(it->first)})) {
+        for (Part& p : it->second.parts) FreePart(p);
+        it = models_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = effectPlays_.begin(); it != effectPlays_.end();)
+      it = rt.ResolveComponent(Id{uint32_t(it->first >> 32), uint32_t(it->first)}) ? std::next(it) : effectPlays_.erase(it);
+    skyGen_ = rt.SkyGeneration();
+    skyPreset_ = 0;
+    if (auto* sky = rt.Sky()) {
+      int i = SkyPresetIndex(sky->name);
+      if (i < 0)
+        rt.Log().Warning("scene \"" + rt.ActiveName() + "\": sky material \"" + sky->name +
+                         "\" is not a preset (dusk, day, dawn, night, aurora); drawing dusk");
+      skyPreset_ = std::max(i, 0);
+    }
+  }
+  for (Id id : rt.Order()) {
+    ObjectData* o = rt.Object(id);
+    if (!o) continue;
+    for (Id c : o->components) {
+      auto* fx = dynamic_cast<Effect*>(rt.ResolveComponent(c));
+      if (!fx) continue;
+      auto [it, fresh] = effectPlays_.try_emplace(Key(c), 0u);
+      if (fresh) it->second = fx->Plays();
+      if (fx->Plays() == it->second) continue;
+      it->second = fx->Plays();
+      glm::mat4 w = rt.WorldMatrix(id);
+      fx::Kind kind = fx->preset == Effect::Preset::Confetti ? fx::Kind::Confetti
+                      : fx->preset == Effect::Preset::Sparkles ? fx::Kind::Sparkle
+                                                                : fx::Kind::Streamer;
+      particles_.Burst(kind, glm::vec3(w[3]), fx->count, fx->Duration(), fx->Plays() * 7919u + c.index);
+    }
+  }
+  particles_.Update(dt);
+}
+
+void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  glUseProgram(program);
+  Uniform(program, "u_viewProj", viewProj);
+  if (!shadowPass) Uniform(program, "u_light", lightMat);
+  GLint uModel = glGetUniformLocation(program, "u_model");
+  GLint uColor = glGetUniformLocation(program, "u_color"), uGloss = glGetUniformLocation(program, "u_gloss");
+  GLint uEmissive = glGetUniformLocation(program, "u_emissive"), uPattern = glGetUniformLocation(program, "u_pattern");
+  const Model* last = nullptr;
+  GLuint boundVao = 0;
+  for (const Item& it : items_) {
+    const Part& p = *it.part;
+    if (!shadowPass && it.model != last) {
+      const SurfaceMaterial& m = it.model->material;
+      glm::vec3 c = Linear(m.color);
+      glUniform3f(uColor, c.r, c.g, c.b);
+      glUniform1f(uGloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
+      glUniform1f(uEmissive, m.emissive);
+      glUniform1i(uPattern, int(m.pattern));
+      last = it.model;
+    }
+    GLuint vao = p.sphere ? sphere_.vao : p.vao;
+    GLsizei count = p.sphere ? sphere_.count : p.count;
+    if (vao != boundVao) glBindVertexArray(boundVao = vao);
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.world));
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawSky(Runtime& rt, int width, int height) {
+  const SkyLook& s = kSkies[skyPreset_];
+  float rotation = 0, exposure = 1;
+  if (auto* sky = rt.Sky()) {
+    if (float* r = sky->Float("_Rotation")) rotation = *r;
+    if (float* e = sky->Float("_Exposure")) exposure = std::clamp(*e, 0.0f, 8.0f);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(emptyVao_);
+  // Redrawn when it has turned a little or a few times a second (the stars twinkle), else reused.
+  bool stale = skyDrawnPreset_ != skyPreset_ || std::abs(rotation - skyDrawnRotation_) > 0.04f ||
+               time_ - skyDrawnAt_ > 0.12f || time_ < skyDrawnAt_;
+  if (stale) {
+    skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = rotation, skyDrawnAt_ = time_;
+    glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+    glViewport(0, 0, skyW_, skyH_);
+  GLuint p = skyProgram_;
+  glUseProgram(p);
+  float aspect = float(width) / float(std::max(height, 1));
+  float tanY = std::tan(glm::radians(72.0f) * 0.5f);
+  glUniform2f(glGetUniformLocation(p, "u_tan"), tanY * aspect, tanY);
+  // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
+  Uniform(p, "u_yaw", glm::radians(std::fmod(rotation, 360.0f)));
+  Uniform(p, "u_exposure", exposure);
+  Uniform(p, "u_time", std::fmod(time_, 1000.0f));
+  Uniform(p, "u_top", Hex(s.top));
+  Uniform(p, "u_horizon", Hex(s.horizon));
+  Uniform(p, "u_bottom", Hex(s.bottom));
+  Uniform(p, "u_sunDir", s.sunDir);
+  Uniform(p, "u_sun", Hex(s.sun));
+  Uniform(p, "u_sunSize", s.sunSize);
+  Uniform(p, "u_cloud", Hex(s.cloud));
+  Uniform(p, "u_coverage", s.coverage);
+  Uniform(p, "u_cloudAlpha", s.cloudAlpha);
+  Uniform(p, "u_stars", s.stars);
+  Uniform(p, "u_aurora", s.aurora);
+  glUniform1i(glGetUniformLocation(p, "u_noise"), 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, noiseTex_);
+  glActiveTexture(GL_TEXTURE0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glViewport(0, 0, width, height);
+  glUseProgram(copyProgram_);
+  glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
+  glBindTexture(GL_TEXTURE_2D, skyTex_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+void Renderer::DrawParticles(const View& v) {
+  if (particles_.Live() == 0) return;
+  glm::vec3 right(v.view[0][0], v.view[1][0], v.view[2][0]), up(v.view[0][1], v.view[1][1], v.view[2][1]);
+  particles_.Emit(particleVerts_, right, up);
+  glUseProgram(particleProgram_);
+  Uniform(particleProgram_, "u_viewProj", v.proj * v.view);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  if (particleVerts_.size() > particleCapacity_) {
+    particleCapacity_ = fx::Pool::kCapacity * 6;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVerts_.size() * sizeof(fx::Pool::Vertex)), particleVerts_.data());
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(particleVerts_.size()));
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+ui::Rect Renderer::ButtonRect(const Button& b) const { return ui_.Place(b.place, b.size); }
+
+void Renderer::DrawScreenElements(Runtime& rt) {
+  float s = ui_.Scale();
+  glm::vec2 screen = ui_.Size();
+  for (Id id : rt.Order()) {
+    ObjectData* o = rt.Object(id);
+    if (!o || o->dying || !rt.ActiveInHierarchy(id)) continue;
+    for (Id c : o->components) {
+      Component* comp = rt.ResolveComponent(c);
+      if (auto* t = dynamic_cast<TextLabel*>(comp)) {
+        int col = int(t->place.anchor) % 3, row = int(t->place.anchor) / 3;
+        glm::vec2 at = screen * glm::vec2(col * 0.5f, row * 0.5f) + t->place.offset * s;
+        ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
+        ui_.Text(t->Get(), at, t->place.anchor, style);
+      } else if (auto* b = dynamic_cast<Button*>(comp)) {
+        ui::Rect r = ButtonRect(*b);
+        float press = b->pressed ? 1.0f : 0.0f;
+        glm::vec2 sink(0, 5 * s * press);
+        ui::Rect face{r.min + sink, r.max + sink};
+        glm::vec3 base = b->color * (b->pressed ? 0.78f : 1.0f);
+        // A darker lip under the face reads as a raised, pressable key.
+        ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, r.Size().y * 0.5f,
+                  glm::vec4(b->color * 0.55f, 1), 26 * s * (1 - press * 0.5f));
+        ui_.Panel(face, r.Size().y * 0.5f, glm::vec4(base, 1), 0);
+        ui::TextStyle style{b->textSize * s, glm::vec4(1), true, true, 0};
+        ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
+      }
+    }
+  }
+}
+
+void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
+  if (width <= 0 || height <= 0) return;
+  ++frame_;
+  ResizeTargets(width, height);
+  if (rt.SkyGeneration() != skyGen_) Update(rt, 0);
+
+  // What to draw: every active object's model, placed where the physics has it.
+  items_.clear();
+  const Camera* cam = nullptr;
+  light_ = &defaultLight_;
+  bool lightSeen = false;
+  double alpha = rt.PhysicsAlpha();
+  for (Id id : rt.Order()) {
+    ObjectData* o = rt.Object(id);
+    if (!o || o->dying || !rt.ActiveInHierarchy(id)) continue;
+    for (Id c : o->components) {
+      Component* comp = rt.ResolveComponent(c);
+      if (auto* m = dynamic_cast<Model*>(comp)) {
+        auto [it, fresh] = models_.try_emplace(Key(c));
+        CachedModel& cm = it->second;
+        if (fresh || (m->mesh == Model::Mesh::Colliders && Stale(rt, id, cm))) BuildModel(rt, id, *m, cm);
+        cm.seen = frame_;
+        for (const Part& p : cm.parts) items_.push_back({&p, m, PartMatrix(rt, id, p, alpha)});
+      } else if (!cam && (cam = dynamic_cast<Camera*>(comp))) {
+      } else if (auto* l = dynamic_cast<Light*>(comp); l && !lightSeen) {
+        light_ = l;
+        lightSeen = true;
+      }
+    }
+  }
+  view_ = Frame(rt, width, height, cam);
+  const SkyLook& sky = kSkies[skyPreset_];
+  glm::mat4 viewProj = view_.proj * view_.view;
+
+  // Soft shadows: a depth map from the light over the framed area.
+  glm::vec3 L = glm::normalize(light_->direction);
+  glm::vec3 focus(view_.center, 0);
+  float reach = std::max(view_.halfExtent.x, view_.halfExtent.y) * 1.15f;
+  glm::vec3 up = std::abs(L.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  glm::mat4 lightView = glm::lookAt(focus - L * 30.0f, focus, up);
+  glm::mat4 lightMat = glm::ortho(-reach, reach, -reach, reach, 1.0f, 60.0f) * lightView;
+  bool shadows = light_->shadows && !items_.empty();
+  if (shadows) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    DrawItems(depthProgram_, true, lightMat, lightMat);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glViewport(0, 0, width, height);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  DrawSky(rt, width, height);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  GLuint p = litProgram_;
+  glUseProgram(p);
+  Uniform(p, "u_toLight", -L);
+  Uniform(p, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);
+  glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
+  glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
+  Uniform(p, "u_ambTop", ambTop);
+  Uniform(p, "u_ambBottom", ambBottom);
+  Uniform(p, "u_eye", view_.eye);
+  Uniform(p, "u_shadowOn", shadows ? 1.0f : 0.0f);
+  glUniform2f(glGetUniformLocation(p, "u_texel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
+  glUniform1i(glGetUniformLocation(p, "u_shadow"), 2);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, shadowTex_);
+  glActiveTexture(GL_TEXTURE0);
+  DrawItems(p, false, viewProj, lightMat);
+
+  DrawParticles(view_);
+
+  ui_.Begin(glm::vec2(width, height));
+  DrawScreenElements(rt);
+  ui::Overlays().Draw(ui_);
+  ui_.End();
+
+  // Resolve the samples onto the screen; ReadPixels resolves again into a frame of its own.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+
+  // Models whose component is gone (a collected ball) free their buffers.
+  for (auto it = models_.begin(); it != models_.end();) {
+    if (it->second.seen != frame_) {
+      for (Part& part : it->second.parts) FreePart(part);
+      it = models_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+  if (!resolveFbo_) return false;
+  w = width_, h = height_;
+  rgba.assign(size_t(w) * size_t(h) * 4, 0);
+  // The multisampled frame is intact until the next Draw: resolve it here.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // GL rows run bottom-up; pictures run top-down.
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* a = rgba.data() + size_t(y) * size_t(w) * 4;
+    uint8_t* b = rgba.data() + size_t(h - 1 - y) * size_t(w) * 4;
+    std::copy(a, a + row.size(), row.data());
+    std::copy(b, b + row.size(), a);
+    std::copy(row.data(), row.data() + row.size(), b);
+  }
+  return true;
+}
+
+}  // namespace vx::engine

@@ -1,0 +1,119 @@
+#pragma once
+// Draws the current scene of a runtime: sky, lit models with soft shadows, particle effects, the
+// scene's texts and buttons, then the overlays. Owns every GL object it uses; needs a current GL ES
+// 3.0 context for its whole life.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Runtime.h"
+#include "engine/render/Look.h"
+#include "engine/render/gl/Mesh.h"
+#include "engine/render/gl/Particles.h"
+#include "engine/render/gl/Ui.h"
+
+class b2Body;
+
+namespace vx::engine {
+
+class Button;
+
+struct View {
+  glm::mat4 view{1.0f}, proj{1.0f};
+  glm::vec3 eye{0.0f};
+  glm::vec2 center{0.0f};
+  glm::vec2 halfExtent{5.0f};  // of the visible play plane
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  /// GL objects, shaders and fonts; false (with `error`) when any is unusable. `samples` of MSAA; -1
+  /// picks 4 on a GPU and none on a software rasteriser.
+  bool Init(std::string& error, int samples = -1);
+
+  /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
+  void Update(Runtime& rt, float dt);
+  /// Draws the scene into the multisampled target of `width` x `height` pixels, then resolves it into
+  /// `framebuffer` (0: the window).
+  void Draw(Runtime& rt, int width, int height, GLuint framebuffer = 0);
+  /// Reads the last drawn frame as RGBA rows, top row first.
+  bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+
+  /// The on-screen rectangle of a button in drawable pixels (for the pointer's hit test).
+  ui::Rect ButtonRect(const Button& b) const;
+  ui::Batch& Canvas() { return ui_; }
+  const View& LastView() const { return view_; }
+  int Samples() const { return samples_; }
+
+ private:
+  struct Part {
+    b2Body* body = nullptr;    // the body whose pose moves this part; null: the object's transform
+    Id bodyObject;             // the object that carries that body's Rigidbody, if any
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    bool sphere = false;       // the shared unit sphere, placed by `local`
+    glm::mat4 local{1.0f};     // in the body's (or object's) frame
+    glm::vec2 boundsMin{0}, boundsMax{0};  // in that frame
+    float reach = 0;           // farthest point from the frame's origin
+  };
+  struct CachedModel {
+    std::vector<Part> parts;
+    std::vector<const void*> fixtures;  // what the parts were built from
+    uint64_t seen = 0;
+  };
+  struct Item {
+    const Part* part;
+    const Model* model;
+    glm::mat4 world;
+  };
+
+  void BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& out);
+  bool Stale(Runtime& rt, Id object, const CachedModel& c);
+  void CollectColliders(Runtime& rt, Id object, bool root, std::vector<class Collider*>& out);
+  glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
+  View Frame(Runtime& rt, int width, int height, const Camera* cam);
+  void ResizeTargets(int width, int height);
+  void DrawSky(Runtime& rt, int width, int height);
+  void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
+  void DrawParticles(const View& v);
+  void DrawScreenElements(Runtime& rt);
+  void FreePart(Part& p);
+
+  ui::Batch ui_;
+  fx::Pool particles_;
+  std::vector<fx::Pool::Vertex> particleVerts_;
+  std::unordered_map<uint64_t, CachedModel> models_;
+  std::unordered_map<uint64_t, unsigned> effectPlays_;
+  std::vector<Item> items_;
+  std::vector<Collider*> colliderScratch_;
+  mesh::Builder builder_;
+  View view_;
+  uint64_t frame_ = 0;
+  uint32_t skyGen_ = ~0u;
+  int skyPreset_ = 0;
+  float time_ = 0;
+
+  const Light* light_ = nullptr;
+  Light defaultLight_;
+
+  int samples_ = 4, width_ = 0, height_ = 0;
+  GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  GLuint resolveFbo_ = 0, resolveColor_ = 0;
+  GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  static constexpr int kShadowSize = 1024;
+  GLuint litProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, particleProgram_ = 0;
+  GLuint noiseTex_ = 0, emptyVao_ = 0;
+  // The sky is soft and turns slowly: it is drawn at half resolution, a few times a second.
+  GLuint skyFbo_ = 0, skyTex_ = 0, copyProgram_ = 0;
+  int skyW_ = 0, skyH_ = 0;
+  float skyDrawnRotation_ = 1e30f, skyDrawnAt_ = -1e30f;
+  int skyDrawnPreset_ = -1;
+  GLuint particleVao_ = 0, particleVbo_ = 0;
+  size_t particleCapacity_ = 0;
+  Part sphere_;
+};
+
+}  // namespace vx::engine

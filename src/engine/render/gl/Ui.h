@@ -1,0 +1,55 @@
+#pragma once
+// The 2D layer: rounded panels, a dimmed backdrop and distance-field text, batched into one vertex
+// buffer and drawn in call order with one shader.
+#include <vector>
+
+#include "engine/render/Overlay.h"
+#include "engine/render/gl/Font.h"
+
+namespace vx::engine::ui {
+
+class Batch final : public Canvas {
+ public:
+  /// Fonts and GL objects; false (with `error`) when the font or the shader is unusable.
+  bool Init(const std::string& fontDir, std::string& error);
+  ~Batch() override;
+
+  /// Starts a frame for a drawable of `size` pixels.
+  void Begin(glm::vec2 size);
+  /// Draws what was queued since Begin, over whatever is in the framebuffer.
+  void End();
+
+  glm::vec2 Size() const override { return size_; }
+  float Scale() const override { return scale_; }
+  void Dim(glm::vec4 color) override;
+  void Panel(const Rect& r, float radius, glm::vec4 color, float shadow = 0) override;
+  glm::vec2 Measure(std::string_view text, const TextStyle& style) override;
+  void Text(std::string_view text, glm::vec2 at, ScreenPlace::Anchor anchor, const TextStyle& style) override;
+
+ private:
+  struct Vertex {
+    glm::vec2 pos;
+    glm::vec2 uv;
+    glm::vec4 color;   // premultiplied
+    glm::vec4 params;  // panel: half size, radius, 1 + softness; glyph: smoothing, threshold, 0, 0
+  };
+  void Quad(glm::vec2 a, glm::vec2 b, glm::vec2 uva, glm::vec2 uvb, glm::vec4 color, glm::vec4 params);
+  void Glyphs(text::Font& font, std::string_view s, glm::vec2 topLeft, float size, ScreenPlace::Anchor anchor,
+              glm::vec2 box, glm::vec4 color, float threshold, float soft);
+  text::Font& FontFor(bool bold) { return bold ? bold_ : regular_; }
+
+  text::Font bold_, regular_;
+  std::vector<Vertex> vertices_;
+  struct Run {
+    GLuint texture;
+    size_t first, count;
+  };
+  std::vector<Run> runs_;
+  glm::vec2 size_{1.0f};
+  float scale_ = 1;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+  GLint uScreen_ = -1, uAtlas_ = -1;
+  size_t capacity_ = 0;
+};
+
+}  // namespace vx::engine::ui

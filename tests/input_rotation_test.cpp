@@ -1,0 +1,121 @@
+// Holding a half of the screen turns the puzzle body, through the window's real event path: SDL
+// events in, the engine's pointer, RotatePuzzle on the physics steps.
+#include <gtest/gtest.h>
+
+#include "engine/Elements.h"
+#include "game/RotationDrivers.h"
+#include "support/Window.h"
+
+namespace vx::test {
+
+namespace {
+
+class Consuming : public engine::ui::Overlay {
+ public:
+  bool OnPointer(const engine::ui::PointerEvent&) override { return ++pointer, true; }
+  bool OnKey(const engine::ui::KeyEvent& k) override { return k.key == engine::ui::Key::Escape; }
+  int pointer = 0;
+};
+
+}  // namespace
+
+TEST(InputRotation, HoldingAHalfForOneSecondTurnsFiftyDegreesThatWay) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  float start = w.AngleDegrees("Puzzle");
+  // Right half, mouse: +50 degrees in one simulated second.
+  Window::Mouse(true, 400, 500);
+  w.Frames(60);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f);
+  Window::Mouse(false, 400, 500);
+  w.Frames(30);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f) << "the body stops when the button is released";
+  EXPECT_EQ(w.rt().Find<RotatePuzzle>(w.rt().FindByName("Puzzle"))->speed, 0.0f);
+  // Left half, finger: back by 50.
+  Window::Finger(SDL_FINGERDOWN, 0.2f, 0.5f);
+  w.Frames(60);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 0.0f, 0.05f);
+  Window::Finger(SDL_FINGERUP, 0.2f, 0.5f);
+  w.Frames(1);
+  EXPECT_FALSE(w.rt().pointer.held[0]);
+}
+
+TEST(InputRotation, TouchesAreReadOnceAndOnlyTheFirstFingerSteers) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  float start = w.AngleDegrees("Puzzle");
+  Window::Finger(SDL_FINGERDOWN, 0.8f, 0.5f, 7);
+  // What a touch screen also sends: a mouse press made from the touch, and a second finger on the left.
+  Window::Mouse(true, 50, 500, SDL_TOUCH_MOUSEID);
+  Window::Finger(SDL_FINGERDOWN, 0.1f, 0.5f, 8);
+  w.Frames(30);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 25.0f, 0.05f);
+  Window::Finger(SDL_FINGERUP, 0.1f, 0.5f, 8);  // the second finger lifting changes nothing
+  w.Frames(30);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f);
+  Window::Mouse(false, 50, 500, SDL_TOUCH_MOUSEID);
+  Window::Finger(SDL_FINGERUP, 0.8f, 0.5f, 7);
+  w.Frames(10);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f);
+}
+
+TEST(InputRotation, TheMidpointOfAnOddWidthIsAHalfPixel) {
+  // 1081 pixels: the midpoint is 540.5, so 540 turns the negative way and 541 the positive way.
+  struct Case {
+    int x;
+    float speed;
+  } cases[] = {{540, -50}, {541, 50}, {0, -50}, {1080, 50}};
+  Window w({"render_level.json", "render_level.json"}, 1, 1081, 400);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1, false);
+  ASSERT_EQ(w.rt().pointer.width, 1081);
+  auto* rotate = w.rt().Find<RotatePuzzle>(w.rt().FindByName("Puzzle"));
+  for (const Case& c : cases) {
+    Window::Mouse(true, c.x, 200);
+    w.Frames(1, false);
+    EXPECT_EQ(rotate->speed, c.speed) << "x = " << c.x;
+    Window::Mouse(false, c.x, 200);
+    w.Frames(1, false);
+    EXPECT_EQ(rotate->speed, 0.0f);
+  }
+}
+
+TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  float start = w.AngleDegrees("Puzzle");
+  auto* overlay = static_cast<Consuming*>(engine::ui::Overlays().Push(std::make_unique<Consuming>()));
+  Window::Mouse(true, 400, 500);
+  w.Frames(30);
+  Window::Mouse(false, 400, 500);
+  Window::Key(SDLK_ESCAPE);
+  EXPECT_TRUE(w.app->PumpEvents()) << "an overlay that takes Escape keeps the game running";
+  EXPECT_EQ(overlay->pointer, 2);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 0.0f, 1e-4f);
+  engine::ui::Overlays().Remove(overlay);
+  EXPECT_TRUE(engine::ui::Overlays().Empty());
+  Window::Key(SDLK_ESCAPE);
+  EXPECT_FALSE(w.app->PumpEvents()) << "Escape quits the desktop game";
+}
+
+TEST(InputRotation, APressOnAButtonCallsItsActionAndNeverTurnsThePuzzle) {
+  Window w({"render_button.json", "render_level.json"}, 0);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  float start = w.AngleDegrees("Puzzle");
+  auto* button = w.rt().Find<engine::Button>(w.rt().FindByName("Reload"));
+  ASSERT_TRUE(button);
+  glm::vec2 c = w.app->Renderer().ButtonRect(*button).Center();
+  Window::Mouse(true, int(c.x), int(c.y));
+  w.Frames(20);
+  EXPECT_TRUE(button->pressed);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 0.0f, 1e-4f);
+  Window::Mouse(false, int(c.x), int(c.y));
+  w.Frames(2);
+  EXPECT_EQ(w.rt().ActiveIndex(), 1) << "StartGame loads the saved level, 1";
+}
+
+}  // namespace vx::test

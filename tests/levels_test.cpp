@@ -1,0 +1,281 @@
+// The game's own levels: each stored solution still wins, no level is won by doing nothing, the
+// lint finds what a broken level lacks, and a win in the last level reaches the closing scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/CheckScenes.h"
+#include "app/Session.h"
+#include "engine/SceneFile.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LevelCase {
+  int index = 0;
+  std::string file;  // scene file name, e.g. level05.json
+  std::string stem;  // level05
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.file; }
+
+std::vector<std::string> RosterFiles() {
+  Json j = engine::ParseJson(engine::ReadTextFile(GameRoster()), GameRoster());
+  std::vector<std::string> out;
+  for (auto& s : j["scenes"]) out.push_back(s.get<std::string>());
+  return out;
+}
+
+std::vector<LevelCase> Levels() {
+  std::vector<LevelCase> out;
+  std::vector<std::string> files = RosterFiles();
+  for (size_t i = 1; i < files.size(); ++i) out.push_back({int(i), files[i], fs::path(files[i]).stem().string()});
+  return out;
+}
+
+/// A headless run exactly as `vexalune --headless` makes it, with the trace kept in memory.
+struct Play {
+  std::vector<Json> events;
+  std::unique_ptr<app::Session> session;
+
+  Play(int start, const std::string& input, const std::string& prefs) {
+    app::Options o;
+    o.start = start;
+    o.prefs = prefs;
+    o.input = input;
+    o.quiet = true;
+    session = std::make_unique<app::Session>(o);
+    session->trace.SetListener([this](const Json& e) { events.push_back(e); });
+  }
+  void Until(double t) {
+    engine::Runtime& rt = *session->runtime;
+    while (rt.Time() + 1e-9 < t) {
+      session->ApplyInput();
+      rt.Frame(engine::Runtime::kPhysicsStep);
+    }
+  }
+  std::vector<Json> Of(const std::string& kind) const {
+    std::vector<Json> out;
+    for (auto& e : events)
+      if (e["event"] == kind) out.push_back(e);
+    return out;
+  }
+};
+
+double LastInputTime(const app::Session& s) { return s.input.empty() ? 0.0 : s.input.back().time; }
+
+class Level : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(Level, StoredSolutionWinsWithoutTouchingABoundary) {
+  const LevelCase& c = GetParam();
+  std::string solution = app::AssetDir() + "/solutions/" + c.stem + ".input";
+  ASSERT_TRUE(fs::exists(solution)) << c.file << ": no stored solution " << solution
+                                    << "; find one with vexalune-solve " << c.stem;
+  TempDir dir;
+  Play p(c.index, solution, dir.File("settings.json"));
+  ASSERT_TRUE(p.session->Ready()) << c.file << ": the run could not start";
+  p.Until(LastInputTime(*p.session) + 4.0);
+  const std::string hint = "; the level or the physics changed: find a new one with vexalune-solve " + c.stem;
+
+  std::vector<Json> scenes = p.Of("scene");
+  ASSERT_FALSE(scenes.empty());
+  std::string name = scenes[0]["name"];
+  std::string level = c.file + " \"" + name + "\"";
+  std::vector<Json> wins = p.Of("prefs");
+  ASSERT_EQ(wins.size(), 1u) << level << ": the stored solution does not win (no advance of the saved progress)" << hint;
+  EXPECT_EQ(wins[0]["key"], "Level");
+  EXPECT_EQ(wins[0]["value"], 2) << level;
+  double wonAt = wins[0]["t"];
+
+  // Before the win: the collector's total, then one "Hit" per ball; any other "Hit" is a boundary.
+  int total = -1, hits = 0;
+  for (auto& e : p.events) {
+    if (e["t"].get<double>() > wonAt + 1e-9) break;
+    if (e["event"] == "error") ADD_FAILURE() << level << ": error during play: " << e["text"];
+    if (e["event"] != "log") continue;
+    std::string text = e["text"];
+    if (total < 0 && !text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) total = std::stoi(text);
+    else if (text == "Hit") ++hits;
+  }
+  EXPECT_GT(total, 0) << level;
+  EXPECT_EQ(hits, total) << level << ": a ball touched a boundary before the win" << hint;
+  for (size_t i = 1; i < scenes.size(); ++i)
+    EXPECT_GE(scenes[i]["t"].get<double>(), wonAt) << level << ": the level reloaded before the win" << hint;
+
+  ASSERT_EQ(scenes.size(), 2u) << level << ": expected exactly one scene load after the win";
+  EXPECT_EQ(scenes[1]["index"], c.index + 1) << level << ": the next build index did not load";
+  EXPECT_NEAR(scenes[1]["t"].get<double>() - wonAt, 2.0, 0.05) << level;
+}
+
+TEST_P(Level, IsNotWonByDoingNothing) {
+  const LevelCase& c = GetParam();
+  Play p(c.index, "", "-");
+  p.Until(60.0);
+  EXPECT_TRUE(p.Of("prefs").empty()) << c.file << ": 60 s with no input won the level: gravity alone solves it";
+  for (auto& e : p.Of("error")) ADD_FAILURE() << c.file << ": " << e["text"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, Level, ::testing::ValuesIn(Levels()),
+                         [](const ::testing::TestParamInfo<LevelCase>& i) { return i.param.stem; });
+
+TEST(Levels, FillTheRosterWithTitledScenes) {
+  std::vector<LevelCase> levels = Levels();
+  EXPECT_GE(levels.size(), 15u);
+  std::vector<std::string> files = RosterFiles();
+  EXPECT_EQ(files[0], "menu.json");
+  Harness h(GameRoster());
+  for (const LevelCase& c : levels) {
+    engine::SceneDesc s = engine::ReadScene(h.rt().Roster()[size_t(c.index)], h.rt().Types());
+    // The label shows the scene's name as it stands, so the name carries the level's number.
+    EXPECT_EQ(s.name.rfind(std::to_string(c.index) + ". ", 0), 0u) << c.file << ": title \"" << s.name << "\"";
+    EXPECT_GT(s.name.size(), std::to_string(c.index).size() + 2) << c.file;
+  }
+}
+
+TEST(Levels, WinInTheLastLevelReachesTheClosingScene) {
+  std::vector<LevelCase> levels = Levels();
+  ASSERT_FALSE(levels.empty());
+  const LevelCase& last = levels.back();
+  TempDir dir;
+  Play p(last.index, app::AssetDir() + "/solutions/" + last.stem + ".input", dir.File("settings.json"));
+  p.Until(LastInputTime(*p.session) + 4.0);
+  std::vector<Json> scenes = p.Of("scene");
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[1]["index"], last.index + 1);
+  EXPECT_EQ(scenes[1]["name"], "Thank You");
+  EXPECT_TRUE(p.Of("error").empty()) << p.Of("error")[0].dump();
+  p.session->End();
+  Json end = p.Of("end").at(0);
+  std::string tally = end["texts"]["Tally"];
+  EXPECT_NE(tally.find(std::to_string(levels.size()) + " levels"), std::string::npos) << tally;
+  // The saved progress advanced past the roster, as after any win.
+  ASSERT_EQ(p.Of("prefs").size(), 1u);
+  EXPECT_EQ(p.Of("prefs")[0]["value"], 2);
+}
+
+TEST(Levels, ClosingSceneAnswersEveryIndexPastTheRosterButNoNegativeOne) {
+  int past = int(RosterFiles().size());
+  for (int index : {past, past + 1, past + 40}) {
+    Play p(index, "", "-");
+    p.Until(0.5);
+    ASSERT_EQ(p.Of("scene").size(), 1u) << index;
+    EXPECT_EQ(p.Of("scene")[0]["index"], index);
+    EXPECT_EQ(p.Of("scene")[0]["name"], "Thank You");
+    EXPECT_TRUE(p.Of("error").empty()) << index;
+  }
+  Play p(-1, "", "-");
+  p.Until(0.1);
+  EXPECT_TRUE(p.Of("scene").empty());
+  ASSERT_FALSE(p.Of("error").empty());
+  EXPECT_NE(p.Of("error")[0]["text"].get<std::string>().find("not in the roster"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ the lint
+
+std::string Scene(const std::string& objects, const std::string& sky = R"({"material": "dusk", "properties": {"_Rotation": 0}})") {
+  return R"({"name": "Fixture", "sky": )" + sky + R"(, "objects": [)" + objects + "]}";
+}
+
+const std::string kManager = R"({"name": "GameManager", "components": [{"type": "GameManager"}]})";
+const std::string kLabel = R"({"name": "CurrentLevel", "components": [{"type": "Text"}]})";
+const std::string kBoom = R"({"name": "Confetti", "tag": "boom", "components": [{"type": "ParticleEffect"}]})";
+const std::string kBall = R"({"name": "Ball", "tag": "ball", "components": [{"type": "Rigidbody"}, {"type": "CircleCollider"}]})";
+const std::string kGoal = R"({"name": "Goal", "components": [{"type": "BoxCollider"}, {"type": "ballCollector"}]})";
+const std::string kBound = R"({"name": "Abyss", "components": [{"type": "BoxCollider"}, {"type": "GameBoundry"}]})";
+const std::string kPuzzle = R"({"name": "Puzzle", "components": [{"type": "Rigidbody", "body": "kinematic"}, {"type": "RotatePuzzle"}]})";
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (auto& p : parts) s += (s.empty() ? "" : ",") + p;
+  return s;
+}
+
+std::vector<std::string> Findings(const std::string& text) {
+  Harness h("");
+  return app::LevelFindings(engine::ParseScene(text, "fixture.json", h.rt().Types()));
+}
+
+TEST(CheckScenes, CompleteLevelHasNoFinding) {
+  EXPECT_TRUE(Findings(Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}))).empty());
+}
+
+TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
+  const std::string full = Join({kLabel, kBoom, kBall, kGoal, kBound, kPuzzle});
+  struct Case {
+    std::string scene;
+    std::string finding;
+  } cases[] = {
+      {Scene(full), "missing: an object named \"GameManager\""},
+      {Scene(Join({kManager, kManager, full})), "doubled: an object named \"GameManager\" (2 objects)"},
+      {Scene(Join({R"({"name": "GameManager"})", full})), "\"GameManager\": carries no GameManager component"},
+      {Scene(Join({kManager, kLabel, kBall, kGoal, kBound, kPuzzle})), "missing: an object tagged \"boom\""},
+      {Scene(Join({kManager, R"({"name": "Confetti", "tag": "boom"})", kLabel, kBall, kGoal, kBound, kPuzzle})),
+       "\"boom\": carries no ParticleEffect"},
+      {Scene(Join({kManager, kBoom, kBall, kGoal, kBound, kPuzzle})), "missing: an object named \"CurrentLevel\""},
+      {Scene(Join({kManager, kLabel, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})),
+       "doubled: an object named \"CurrentLevel\""},
+      {Scene(Join({kManager, kLabel, kBoom, kGoal, kBound, kPuzzle})), "missing: a ball"},
+      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "components": [{"type": "Rigidbody"}, {"type": "CircleCollider"}]})",
+                   kGoal, kBound, kPuzzle})),
+       "missing: a ball"},
+      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "ball", "components": [{"type": "CircleCollider"}]})",
+                   kGoal, kBound, kPuzzle})),
+       "ball \"B\": needs a dynamic Rigidbody"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kBound, kPuzzle})), "missing: a goal collector"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kGoal, kBound, kPuzzle})), "doubled: a goal collector"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall,
+                   R"({"name": "Goal", "components": [{"type": "BoxCollider", "sensor": true}, {"type": "ballCollector"}]})",
+                   kBound, kPuzzle})),
+       "goal collector: needs a solid collider"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle})), "missing: a boundary"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound})), "missing: a turning puzzle body"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, R"({"name": "P", "components": [{"type": "RotatePuzzle"}]})"})),
+       "needs a kinematic Rigidbody"},
+      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}), R"({"material": "dusk"})"),
+       "sky: missing the float property \"_Rotation\""},
+      {R"({"name": "F", "objects": [)" + Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}) + "]}",
+       "missing: a sky material"},
+      // The game's lookups see only active objects.
+      {Scene(Join({R"({"name": "GameManager", "active": false, "components": [{"type": "GameManager"}]})", full})),
+       "missing: an object named \"GameManager\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> f = Findings(c.scene);
+    bool found = std::any_of(f.begin(), f.end(), [&](const std::string& s) { return s.find(c.finding) != std::string::npos; });
+    std::string all;
+    for (auto& s : f) all += "\n  " + s;
+    EXPECT_TRUE(found) << "expected \"" << c.finding << "\" among:" << all;
+  }
+}
+
+TEST(CheckScenes, ExitsNonZeroNamingTheSceneAndFinding) {
+  TempDir dir;
+  dir.Write("menu.json", Scene(""));
+  dir.Write("good.json", Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})));
+  dir.Write("bad.json", Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle})));
+  dir.Write("closing.json", Scene(""));
+  std::string roster = dir.Write("roster.json", R"({"scenes": ["menu.json", "good.json", "bad.json"]})");
+  std::string out = dir.File("out.txt");
+  std::FILE* f = std::fopen(out.c_str(), "w");
+  int rc = app::CheckScenes(roster, f);
+  std::fclose(f);
+  std::string text = engine::ReadTextFile(out);
+  EXPECT_EQ(rc, 1) << text;
+  EXPECT_NE(text.find("good.json (index 1, \"Fixture\"): ok"), std::string::npos) << text;
+  EXPECT_NE(text.find("bad.json (index 2, \"Fixture\"): missing: a boundary (GameBoundry)"), std::string::npos) << text;
+
+  dir.Write("roster.json", R"({"scenes": ["menu.json", "good.json"]})");
+  f = std::fopen(out.c_str(), "w");
+  EXPECT_EQ(app::CheckScenes(roster, f), 0);
+  std::fclose(f);
+  f = std::fopen(out.c_str(), "w");
+  EXPECT_EQ(app::CheckScenes(dir.File("nothing.json"), f), 2);
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,154 @@
+// Physics through the runtime: contact events (once per begin of touching, none for sensors, the
+// other party named by its body), colliders on descendants, and a turning container that holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "engine/Physics.h"
+#include "platform/Scene.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+
+namespace {
+
+/// Records every contact event its object receives, by the other party's name.
+class ContactProbe : public Component {
+ public:
+  static constexpr std::string_view kKind = "ContactProbe";
+  void OnContact(ObjectRef other) override { seen.emplace_back(other.Name()); }
+  std::vector<std::string> seen;
+};
+
+std::unique_ptr<Harness> Scene(const Json& objects) {
+  auto h = Harness::FromScenes({Json{{"name", "Physics"}, {"objects", objects}}.dump()});
+  h->rt().Types().Add<ContactProbe>();
+  h->Load(0);
+  return h;
+}
+
+Json Ball(const std::string& name, double x, double y, double radius = 0.25) {
+  return {{"name", name},
+          {"tag", "ball"},
+          {"position", {x, y, 0}},
+          {"components", Json::array({{{"type", "Rigidbody"}},
+                                      {{"type", "CircleCollider"}, {"radius", radius}, {"restitution", 0}},
+                                      {{"type", "ContactProbe"}}})}};
+}
+
+Json Box(double w, double h, double x, double y, bool sensor = false) {
+  return {{"type", "BoxCollider"}, {"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}};
+}
+
+}  // namespace
+
+// A tilted L of two boxes on one object: a ball lands on the floor, rolls into the corner and rests
+// against both boxes, and the object has begun touching the ball once.
+TEST(Physics, SeveralCollidersOfOneObjectBeginTouchingOnce) {
+  Json corner = {{"name", "Corner"},
+                 {"rotation", {0, 0, 10}},
+                 {"components", Json::array({Box(4, 0.2, 0, -0.1), Box(0.2, 4, -2.1, 1.9), {{"type", "ContactProbe"}}})}};
+  auto h = Scene(Json::array({corner, Ball("Ball", -1.2, 0.5)}));
+  h->Frames(180);
+  b2Body* ball = h->Get<engine::Rigidbody>("Ball")->body;
+  int touching = 0;
+  for (b2ContactEdge* e = ball->GetContactList(); e; e = e->next) touching += e->contact->IsTouching();
+  ASSERT_EQ(touching, 2) << "the ball rests against both boxes";
+  EXPECT_EQ(h->Get<ContactProbe>("Corner")->seen, std::vector<std::string>{"Ball"});
+  EXPECT_EQ(h->Get<ContactProbe>("Ball")->seen, std::vector<std::string>{"Corner"});
+}
+
+TEST(Physics, TouchingAgainAfterParting) {
+  auto h = Scene(Json::array({{{"name", "Pad"}, {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}},
+                              Ball("Ball", 0, 0.5)}));
+  h->Frames(30);
+  b2Body* ball = h->Get<engine::Rigidbody>("Ball")->body;
+  ball->SetLinearVelocity(b2Vec2(0, 4));  // up and back down
+  h->Frames(90);
+  EXPECT_EQ(h->Get<ContactProbe>("Pad")->seen.size(), 2u);
+}
+
+TEST(Physics, SensorsRaiseNoContactEvents) {
+  Json sensor = {{"name", "Sensor"},
+                 {"components", Json::array({Box(4, 1, 0, 0, true), {{"type", "ContactProbe"}}})}};
+  Json pad = {{"name", "Pad"}, {"position", {0, -3, 0}}, {"components", Json::array({Box(4, 0.2, 0, 0)})}};
+  auto h = Scene(Json::array({sensor, pad, Ball("Ball", 0, 2)}));
+  h->Frames(90);
+  EXPECT_TRUE(h->Get<ContactProbe>("Sensor")->seen.empty());
+  EXPECT_EQ(h->Get<ContactProbe>("Ball")->seen, std::vector<std::string>{"Pad"}) << "it fell through the sensor";
+}
+
+// A collider on a child joins its nearest ancestor's body. The event goes to the collider's object and
+// names the other party by the object that carries its body, or the collider's own object where there
+// is no body.
+TEST(Physics, EventsGoToTheColliderObjectAndNameTheOtherPartysBody) {
+  Json cart = {{"name", "Cart"},
+               {"position", {0, 0, 0}},
+               {"components", Json::array({{{"type", "Rigidbody"}, {"body", "kinematic"}}, {{"type", "ContactProbe"}}})},
+               {"children", Json::array({{{"name", "Deck"},
+                                          {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}}})}};
+  Json rider = {{"name", "Rider"},
+                {"tag", "ball"},
+                {"position", {0, 1, 0}},
+                {"components", Json::array({{{"type", "Rigidbody"}}, {{"type", "ContactProbe"}}})},
+                {"children", Json::array({{{"name", "Wheel"},
+                                           {"components", Json::array({{{"type", "CircleCollider"}, {"radius", 0.25}, {"restitution", 0}},
+                                                                       {{"type", "ContactProbe"}}})}}})}};
+  Json wall = {{"name", "Wall"}, {"position", {-3, 0, 0}}, {"components", Json::array({Box(0.2, 4, 0, 0), {{"type", "ContactProbe"}}})}};
+  Json ball = Ball("Ball", -2.4, 0.3);
+  auto h = Scene(Json::array({cart, rider, wall, ball}));
+  h->Frames(1);
+  h->Get<engine::Rigidbody>("Ball")->body->SetLinearVelocity(b2Vec2(-3, 0));
+  h->Frames(60);
+  EXPECT_EQ(h->Get<ContactProbe>("Deck")->seen, std::vector<std::string>{"Rider"});
+  EXPECT_EQ(h->Get<ContactProbe>("Wheel")->seen, std::vector<std::string>{"Cart"});
+  EXPECT_TRUE(h->Get<ContactProbe>("Cart")->seen.empty()) << "the body's object carries no collider";
+  EXPECT_TRUE(h->Get<ContactProbe>("Rider")->seen.empty());
+  EXPECT_EQ(h->Get<ContactProbe>("Wall")->seen, std::vector<std::string>{"Ball"});
+  EXPECT_EQ(h->Get<ContactProbe>("Ball")->seen, std::vector<std::string>{"Wall"});
+  // The wheel rides with its body.
+  auto pose = h->rt().WorldPose(h->Object("Wheel"));
+  EXPECT_NEAR(pose.position.y, 0.1 + 0.01 + 0.25, 0.02);
+}
+
+// The player's control turns the puzzle body by its transform; the body follows by velocity, so the
+// balls inside are pushed, never passed through. Five minutes of turning, one way and the other.
+TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {
+  constexpr double kInner = 4.0, kWall = 0.3;
+  Json walls = Json::array({{{"type", "Rigidbody"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}});
+  walls.push_back(Box(kWall, kInner + 2 * kWall, -(kInner + kWall) / 2, 0));
+  walls.push_back(Box(kWall, kInner + 2 * kWall, (kInner + kWall) / 2, 0));
+  walls.push_back(Box(kInner, kWall, 0, (kInner + kWall) / 2));
+  walls.push_back(Box(kInner, kWall, 0, -(kInner + kWall) / 2));
+  Json objects = Json::array({{{"name", "Puzzle"}, {"components", walls}}});
+  constexpr int kBalls = 40;
+  for (int i = 0; i < kBalls; ++i)
+    objects.push_back(Ball("Ball " + std::to_string(i), -1.6 + 0.4 * (i % 8), -1.6 + 0.4 * (i / 8), 0.15));
+  auto h = Scene(objects);
+  auto& p = h->rt().pointer;
+  p.held[0] = true;
+  double worst = 0;
+  const double limit = kInner / 2 - 0.15 + 0.02;  // a ball's centre stays inside, give or take the skin
+  for (int minute = 0; minute < 5; ++minute) {
+    p.x = minute % 2 ? 100.0f : 1000.0f;  // right half turns one way, left half the other
+    for (int f = 0; f < 3600; ++f) {
+      h->Frames(1);
+      if (f % 30) continue;
+      engine::Pose2 box = h->rt().WorldPose(h->Object("Puzzle"));
+      float c = std::cos(-box.angle), s = std::sin(-box.angle);
+      for (int i = 0; i < kBalls; ++i) {
+        glm::vec2 w = h->rt().WorldPose(h->Object("Ball " + std::to_string(i))).position - box.position;
+        glm::vec2 local(c * w.x - s * w.y, s * w.x + c * w.y);
+        worst = std::max({worst, double(std::abs(local.x)), double(std::abs(local.y))});
+      }
+    }
+  }
+  EXPECT_LT(worst, limit);
+  // 50°/s for 60 s one way, then back, and so on: after five minutes, 60 s worth of turning remains.
+  double turned = h->rt().WorldPose(h->Object("Puzzle")).angle * 180 / 3.14159265358979;
+  EXPECT_NEAR(std::remainder(turned - 3000.0, 360.0), 0.0, 0.5);
+  EXPECT_TRUE(h->Texts("error").empty());
+}
+
+}  // namespace vx::test

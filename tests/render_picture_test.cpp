@@ -1,0 +1,130 @@
+// What must be on the screen, read back from the real renderer on SDL's offscreen driver: the sky,
+// the balls' colour where the physics has them, the level label's text, the confetti after a win.
+// Checks look at regions and colours, never at whole-image hashes.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <cstdio>
+
+#include "support/Window.h"
+
+namespace vx::test {
+
+namespace {
+
+bool Yellow(glm::ivec3 c) { return c.r > 120 && c.g * 100 > c.r * 55 && c.b * 2 < c.r; }
+bool White(glm::ivec3 c) { return c.r > 235 && c.g > 235 && c.b > 235; }
+// Blue and green pieces of the confetti: colours the dusk sky above the puzzle never has.
+bool CoolPiece(glm::ivec3 c) { return (c.b > 150 && c.b > c.r + 60) || (c.g > 150 && c.g > c.r + 60); }
+
+double MeanDifference(const Picture& a, const Picture& b, int y0, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      glm::ivec3 p = a.At(x, y), q = b.At(x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / double((y1 - y0) * a.w);
+}
+
+}  // namespace
+
+TEST(RenderPicture, ALevelShowsItsSkyBallsAndLabel) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(12);
+  Picture p = Grab(*w.app);
+  ASSERT_EQ(p.w, 540);
+  ASSERT_EQ(p.h, 960);
+
+  // The sky: a gradient with features, not a flat clear colour.
+  glm::ivec3 top = p.At(270, 5), low = p.At(270, 600);
+  EXPECT_GT(std::abs(top.r - low.r) + std::abs(top.g - low.g) + std::abs(top.b - low.b), 60);
+
+  // The ball, where the physics has it.
+  Id ball = w.rt().FindByName("Ball 1");
+  glm::vec2 at = OnScreen(*w.app, glm::vec3(w.rt().WorldPose(ball).position, 0.3f));
+  EXPECT_GT(p.Count(int(at.x) - 6, int(at.y) - 6, int(at.x) + 6, int(at.y) + 6, Yellow), 100)
+      << "no yellow ball at " << at.x << ", " << at.y;
+  glm::vec2 beside = OnScreen(*w.app, glm::vec3(w.rt().WorldPose(ball).position + glm::vec2(1.2f, 0), 0.3f));
+  EXPECT_EQ(p.Count(int(beside.x) - 6, int(beside.y) - 6, int(beside.x) + 6, int(beside.y) + 6, Yellow), 0)
+      << "the plate beside the ball is not yellow";
+
+  // The label: white text pixels in its band at the top, centred, and none beside it.
+  int label = p.Count(100, 20, 440, 120, White);
+  EXPECT_GT(label, 300);
+  EXPECT_EQ(p.Count(0, 20, 60, 120, White), 0);
+  EXPECT_EQ(w.rt().Find<Text>(w.rt().FindByName("CurrentLevel"))->Get(), "Render Check");
+}
+
+TEST(RenderPicture, TheConfettiBurstsAfterAWin) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(30);
+  Picture before = Grab(*w.app);
+  auto* fx = w.rt().Find<ParticleEffect>(w.rt().FindByName("Confetti"));
+  ASSERT_EQ(fx->Plays(), 0u) << "no win yet";
+  // The ball drops onto the goal by gravity a little after one second.
+  int frames = 30;
+  while (fx->Plays() == 0 && frames < 240) w.Frames(1, false), ++frames;
+  ASSERT_EQ(fx->Plays(), 1u);
+  w.Frames(30);
+  Picture after = Grab(*w.app);
+  // Above the puzzle, where the burst flies.
+  int top = int(OnScreen(*w.app, glm::vec3(0, 2.7f, 0.3f)).y);
+  int coolBefore = before.Count(0, 0, before.w, top, CoolPiece);
+  int coolAfter = after.Count(0, 0, after.w, top, CoolPiece);
+  EXPECT_LT(coolBefore, 20);
+  EXPECT_GT(coolAfter, 800) << "before " << coolBefore << ", after " << coolAfter;
+  // Its child effect (sparkles) played with it.
+  EXPECT_EQ(w.rt().Find<ParticleEffect>(w.rt().FindByName("Sparkles"))->Plays(), 1u);
+  // Three seconds later the pieces have faded.
+  w.Frames(200);
+  Picture later = Grab(*w.app);
+  EXPECT_LT(later.Count(0, 0, later.w, top, CoolPiece), 20);
+}
+
+TEST(RenderPicture, TheSkyTurnsWithItsRotation) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  Picture a = Grab(*w.app);
+  w.Frames(60 * 10);  // 8 degrees of sky
+  Picture b = Grab(*w.app);
+  EXPECT_NEAR(*w.rt().Sky()->Float("_Rotation"), 8.0f, 0.05f);
+  EXPECT_GT(MeanDifference(a, b, 0, 60), 1.0) << "the top of the sky looks the same after turning";
+}
+
+TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
+  TempDir dir;
+  std::string png = dir.File("shot.png");
+  std::string roster = dir.Write("roster.json", R"({"scenes": ["a.json", "a.json"]})");
+  std::ifstream in(TestFile("scenes/render_level.json"));
+  std::stringstream text;
+  text << in.rdbuf();
+  dir.Write("a.json", text.str());
+  std::string input = dir.Write("hold.input", "0 down 500\n");
+  std::string cmd = "SDL_VIDEODRIVER=offscreen " + std::string(VX_BINARY) + " --scenes " + roster +
+                    " --start 1 --prefs - --quiet --screen 360x640 --input " + input + " --screenshot " + png +
+                    " --at 0.5 --trace " + dir.File("trace.jsonl");
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(w, 360);
+  EXPECT_EQ(h, 640);
+  stbi_image_free(px);
+  // The held right half turned the puzzle on the same fixed clock as the headless runner.
+  std::ifstream trace(dir.File("trace.jsonl"));
+  std::string line, last;
+  while (std::getline(trace, line)) last = line;
+  Json end = Json::parse(last);
+  for (auto& o : end["objects"])
+    if (o["name"] == "Puzzle") EXPECT_NEAR(o["angle"].get<double>(), 50.0 * 31 / 60, 0.01);
+
+  EXPECT_NE(std::system((std::string(VX_BINARY) + " --at 1 2>/dev/null").c_str()), 0) << "--at without --screenshot";
+}
+
+}  // namespace vx::test

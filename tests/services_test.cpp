@@ -1,0 +1,308 @@
+// The desktop system services: the link opener (also with a real process), the share-sheet plug-in,
+// the share panel and the strictness of the desktop bridge.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/SystemServices.h"
+#include "engine/render/Overlay.h"
+#include "platform/Component.h"
+#include "platform/System.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+
+namespace {
+
+class Services : public ::testing::Test {
+ protected:
+  Services() : h(Harness::FromScenes({R"({"name": "Empty", "objects": []})"})) {
+    h->Load(0);
+    h->Frames(1);
+  }
+  std::vector<std::string> Urls() const {
+    std::vector<std::string> out;
+    for (auto& e : h->Events("url")) out.push_back(e["url"]);
+    return out;
+  }
+  engine::SystemServices services;
+  std::unique_ptr<Harness> h;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// Waits for the file to hold `lines` lines; an opener process runs on its own.
+std::string WaitForLines(const std::string& path, size_t lines) {
+  for (int i = 0; i < 500; ++i) {
+    std::string text = ReadAll(path);
+    if (size_t(std::count(text.begin(), text.end(), '\n')) >= lines) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadAll(path);
+}
+
+}  // namespace
+
+TEST_F(Services, OnlyWebAndStoreLinksAreOpenedAsTheGameAskedForThem) {
+  const std::vector<std::string> opened = {
+      "https://example.org/a?b=1&c=2#d", "http://example.org", "HTTPS://EXAMPLE.ORG/",
+      "market://details?id=org.vexalune.game", "https://example.org/$(touch%20x);'\"`"};
+  const std::vector<std::string> refused = {
+      "", "-a", "--help", "-https://example.org", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c",
+      "intent://x", "example.org", "://x", "http:", "http://", "https:///path", "https://a b",
+      "https://example.org/\nsecond", "market://search?q=x", "market://details?id=", "market:details?id=x",
+      "data:text/html,hi"};
+  for (auto& u : opened) OpenUrl(u);
+  for (auto& u : refused) OpenUrl(u);
+  EXPECT_EQ(Urls(), opened);
+  auto errors = h->Texts("error");
+  ASSERT_EQ(errors.size(), refused.size());
+  for (auto& e : errors) {
+    EXPECT_EQ(e.rfind("open link: refused", 0), 0u) << e;
+    EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+  }
+}
+
+TEST_F(Services, DesktopOpenerGetsTheLinkAsOneArgumentAndNeverARefusedOne) {
+  TempDir dir;
+  std::string log = dir.File("args.log");
+  std::string fake = dir.Write("xdg-open", "#!/bin/sh\n[ $# -eq 1 ] || echo \"argc $#\" >> \"" + log +
+                                               "\"\nprintf '%s\\n' \"$1\" >> \"" + log + "\"\n");
+  ::chmod(fake.c_str(), 0755);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
+  services.mode = engine::SystemServices::Mode::Desktop;
+
+  const std::string tricky = "https://example.org/?q=1;touch${IFS}pwned&r=$(touch${IFS}pwned)'\"";
+  OpenUrl("-h");
+  OpenUrl("file:///etc/passwd");
+  OpenUrl(tricky);
+  std::string text = WaitForLines(log, 1);
+  OpenUrl("market://details?id=org.vexalune.game&hl=en");
+  text = WaitForLines(log, 2);
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  EXPECT_EQ(text, tricky + "\n" + std::string(engine::kStoreWebDetails) + "?id=org.vexalune.game&hl=en" + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("pwned")));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  // The trace keeps the link as the game asked for it.
+  EXPECT_EQ(Urls(), (std::vector<std::string>{tricky, "market://details?id=org.vexalune.game&hl=en"}));
+  EXPECT_EQ(h->Texts("error").size(), 2u);
+}
+
+TEST_F(Services, AnOpenerThatCannotStartIsAnErrorLine) {
+  services.mode = engine::SystemServices::Mode::Desktop;
+  services.opener = "/nonexistent/xdg-open";
+  OpenUrl("https://example.org");
+  auto errors = h->Texts("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cannot start /nonexistent/xdg-open"), std::string::npos) << errors[0];
+}
+
+TEST_F(Services, ShareRequestWithNothingToShareOnlyWarns) {
+  ShareRequest().Show();
+  ShareRequest().SetText(nullptr).Show();
+  ShareRequest().SetTitle("Only a title").Show();
+  EXPECT_EQ(h->Texts("warning").size(), 3u);
+  EXPECT_TRUE(h->Events("share").empty());
+
+  ShareRequest().SetText("hello").SetText(nullptr).Show();  // a null text keeps the text
+  ShareRequest().SetSubject("just a subject").Show();
+  ShareRequest().AddFile("/tmp/picture.png").Show();
+  auto shares = h->Events("share");
+  ASSERT_EQ(shares.size(), 3u);
+  EXPECT_EQ(shares[0]["text"], "hello");
+  EXPECT_EQ(shares[1]["subject"], "just a subject");
+  EXPECT_EQ(shares[2]["files"], Json::array({"/tmp/picture.png"}));
+  EXPECT_EQ(h->Texts("warning").size(), 3u);
+}
+
+TEST_F(Services, SharePanelCopiesMailsAndCloses) {
+  services.mode = engine::SystemServices::Mode::Desktop;
+  std::vector<std::string> clipboard;
+  services.setClipboard = [&](const std::string& s) {
+    clipboard.push_back(s);
+    return true;
+  };
+  auto& panel = services.panel;
+  const int w = 1080, hgt = 1920;
+  ShareRequest().SetSubject("Hi & bye").SetText("line 1\nline 2 ü").SetTitle("Share Via").Show();
+  ASSERT_TRUE(panel.IsOpen());
+  EXPECT_EQ(panel.Title(), "Share Via");
+  auto l = engine::SharePanel::Arrange(w, hgt);
+
+  // Inside the panel but on no button: stays open. On "Copy": the text goes to the clipboard.
+  EXPECT_TRUE(panel.Press(l.text.min.x + 5, l.text.min.y + 5, w, hgt));
+  EXPECT_TRUE(panel.IsOpen());
+  EXPECT_TRUE(panel.Press(l.copy.Center().x, l.copy.Center().y, w, hgt));
+  EXPECT_EQ(clipboard, std::vector<std::string>{"line 1\nline 2 ü"});
+  EXPECT_TRUE(panel.Copied());
+  EXPECT_TRUE(panel.IsOpen());
+
+  // "Email": a mail draft through the opener, and the panel closes.
+  services.opener = "/nonexistent/opener";  // no mail program starts during the test
+  EXPECT_TRUE(panel.Press(l.email.min.x + 2, l.email.min.y + 2, w, hgt));
+  EXPECT_FALSE(panel.IsOpen());
+  EXPECT_EQ(Urls(), std::vector<std::string>{"mailto:?subject=Hi%20%26%20bye&body=line%201%0D%0Aline%202%20%C3%BC"});
+
+  // A press outside or Escape closes it; once closed it takes no input.
+  ShareRequest().SetText("again").Show();
+  EXPECT_TRUE(panel.Press(2, 2, w, hgt));
+  EXPECT_FALSE(panel.IsOpen());
+  EXPECT_FALSE(panel.Press(2, 2, w, hgt));
+  ShareRequest().SetText("again").Show();
+  EXPECT_TRUE(panel.Escape());
+  EXPECT_FALSE(panel.IsOpen());
+  EXPECT_FALSE(panel.Escape());
+}
+
+TEST(MailLink, EncodesWhatItCarriesAndLeavesOutWhatIsEmpty) {
+  EXPECT_EQ(engine::MailLink("", "a b"), "mailto:?body=a%20b");
+  EXPECT_EQ(engine::MailLink("Hi?", ""), "mailto:?subject=Hi%3F");
+  EXPECT_EQ(engine::MailLink("", ""), "mailto:");
+  EXPECT_EQ(engine::MailLink("x", "1\r\n2\n3&=#%"), "mailto:?subject=x&body=1%0D%0A2%0D%0A3%26%3D%23%25");
+}
+
+TEST_F(Services, SharePanelFitsPortraitAndLandscape) {
+  for (auto [w, hgt] : {std::pair{1080, 1920}, {1920, 1080}, {720, 1280}, {2400, 1080}, {320, 240}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
+    auto l = engine::SharePanel::Arrange(w, hgt);
+    EXPECT_GE(l.panel.min.x, 0);
+    EXPECT_GE(l.panel.min.y, 0);
+    EXPECT_LE(l.panel.max.x, float(w) + 0.5f);
+    EXPECT_LE(l.panel.max.y, float(hgt) + 0.5f);
+    EXPECT_LE(l.copy.max.x, l.email.min.x);
+  }
+}
+
+TEST_F(Services, BridgeIsAsStrictAsThePhone) {
+  using bridge::Class;
+  using bridge::Object;
+  EXPECT_THROW(Class("android.net.Uri"), bridge::Error);
+  Class intentClass("android.content.Intent");
+  EXPECT_THROW(intentClass.StaticText("ACTION_VIEW"), bridge::Error);
+  EXPECT_THROW(intentClass.StaticObject("ACTION_SEND"), bridge::Error);
+  EXPECT_THROW(Object("android.content.Intent", {"android.intent.action.SEND"}), bridge::Error);
+  Object intent("android.content.Intent", {});
+  EXPECT_THROW(intent.Call("setType", {"text/plain"}), bridge::Error);       // returns the intent
+  EXPECT_THROW(intent.CallObject("putExtra", {"key"}), bridge::Error);       // no such argument list
+  EXPECT_THROW(intent.CallObject("addFlags", {"1"}), bridge::Error);         // not modelled
+  EXPECT_THROW(intentClass.CallStatic("createChooser", {intent, "t"}), bridge::Error);
+  Object activity = Class(bridge::kPlayerActivityClass).StaticObject("currentActivity");
+  EXPECT_THROW(activity.CallObject("startActivity", {intent}), bridge::Error);  // returns nothing
+  // An intent that nothing on the desktop handles.
+  EXPECT_THROW(activity.Call("startActivity", {intent}), bridge::Error);
+  EXPECT_THROW(Object().Call("startActivity", {intent}), NullReference);
+  EXPECT_TRUE(h->Events("share").empty());
+  EXPECT_EQ(services.bridgeCalls.back(), "#2.startActivity(#1) -> error: startActivity: no activity on this desktop "
+                                         "handles the action \"\"");
+}
+
+TEST_F(Services, AFailingBridgeStepEndsTheTask) {
+  struct Steps : Task {
+    bool Resume() override {
+      SetWait(Wait::EndOfFrame());
+      if (step++ == 0) return true;
+      bridge::Class("android.content.Intent").StaticText("NO_SUCH_FIELD");
+      return true;
+    }
+    int step = 0;
+  };
+  auto scene = Harness::FromScenes({R"({"name": "S", "objects": [{"name": "Holder", "components": [{"type": "ShareAndRate"}]}]})"});
+  scene->Load(0);
+  scene->Frames(1);
+  auto* holder = scene->rt().ResolveComponent(scene->rt().Object(scene->Object("Holder"))->components[0]);
+  auto task = std::make_unique<Steps>();
+  holder->StartTask(std::move(task));
+  EXPECT_EQ(scene->rt().PendingTasks(), 1u);
+  scene->Frames(2);
+  EXPECT_EQ(scene->rt().PendingTasks(), 0u);
+  auto errors = scene->Texts("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("task: bridge: no static text field android.content.Intent.NO_SUCH_FIELD"), std::string::npos)
+      << errors[0];
+}
+
+namespace {
+
+/// Records what the panel draws; every glyph is half as wide as it is high.
+struct FakeCanvas : engine::ui::Canvas {
+  glm::vec2 size;
+  explicit FakeCanvas(glm::vec2 s) : size(s) {}
+  struct Drawn {
+    std::string text;
+    glm::vec2 at;
+    float width;
+  };
+  std::vector<Drawn> texts;
+  int dims = 0;
+  glm::vec2 Size() const override { return size; }
+  float Scale() const override { return std::min(size.x / 1080, size.y / 1920); }
+  void Dim(glm::vec4) override { ++dims; }
+  void Panel(const engine::ui::Rect&, float, glm::vec4, float) override {}
+  glm::vec2 Measure(std::string_view text, const engine::ui::TextStyle& style) override {
+    return {float(text.size()) * style.size * 0.5f, style.size};
+  }
+  void Text(std::string_view text, glm::vec2 at, engine::ScreenPlace::Anchor, const engine::ui::TextStyle& style) override {
+    texts.push_back({std::string(text), at, Measure(text, style).x});
+  }
+};
+
+}  // namespace
+
+TEST_F(Services, SharePanelOverlayTakesInputWhileOpenAndWrapsLongLinks) {
+  using engine::ui::KeyEvent;
+  using engine::ui::Overlays;
+  using engine::ui::PointerEvent;
+  services.mode = engine::SystemServices::Mode::Desktop;
+  int copies = 0;
+  services.setClipboard = [&](const std::string&) { return ++copies, true; };
+  ASSERT_TRUE(Overlays().Empty());
+  const std::string link = "https://example.org/store/apps/details?id=org.vexalune.game&referrer=menu-share-button";
+  ShareRequest().SetText(link).Show();
+  ASSERT_FALSE(Overlays().Empty());
+
+  for (glm::vec2 size : {glm::vec2(1080, 1920), glm::vec2(1920, 1080)}) {
+    FakeCanvas canvas(size);
+    Overlays().Draw(canvas);
+    EXPECT_EQ(canvas.dims, 1);
+    auto l = engine::SharePanel::Arrange(int(size.x), int(size.y), services.panel.ContentHeight());
+    EXPECT_GT(services.panel.ContentHeight(), 0);
+    std::string joined;
+    for (auto& t : canvas.texts) {
+      if (!l.text.Contains(t.at)) continue;
+      EXPECT_LE(t.at.x + t.width, l.text.max.x) << t.text;
+      joined += t.text;
+    }
+    EXPECT_EQ(joined, link);  // wrapped, nothing lost
+  }
+
+  // A press that goes down on "Copy" and comes up outside does nothing; a whole tap copies.
+  auto l = engine::SharePanel::Arrange(1920, 1080, services.panel.ContentHeight());
+  glm::vec2 copy = l.copy.min + glm::vec2(10);
+  EXPECT_TRUE(Overlays().Pointer({PointerEvent::Kind::Down, copy}));
+  EXPECT_TRUE(Overlays().Pointer({PointerEvent::Kind::Up, {5, 5}}));
+  EXPECT_EQ(copies, 0);
+  EXPECT_TRUE(services.panel.IsOpen());
+  Overlays().Pointer({PointerEvent::Kind::Down, copy});
+  Overlays().Pointer({PointerEvent::Kind::Up, copy});
+  EXPECT_EQ(copies, 1);
+  // Keys go to the panel too; Escape closes it and the game gets its input back.
+  EXPECT_TRUE(Overlays().KeyPress({engine::ui::Key::Space}));
+  EXPECT_TRUE(Overlays().KeyPress({engine::ui::Key::Escape}));
+  EXPECT_FALSE(services.panel.IsOpen());
+  EXPECT_TRUE(Overlays().Empty());
+  EXPECT_FALSE(Overlays().Pointer({PointerEvent::Kind::Down, copy}));
+}
+
+}  // namespace vx::test

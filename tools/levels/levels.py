@@ -1,0 +1,553 @@
+#!/usr/bin/env python3
+"""Builds the level scenes, the roster and the closing scene from the geometry below.
+
+The scenes under assets/scenes/ are generated: edit this file and run it again
+(python3 tools/levels/levels.py), then find new solutions with `vexalune-solve all`
+(or `vexalune-solve level05` for one level) and check them with `make test`.
+
+Every puzzle is drawn in its own frame, which is also the world frame at the start
+(the puzzle body sits at the origin, unturned). Balls are top-level objects so that
+the physics owns their pose.
+"""
+import json
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "scenes"))
+
+# Rendering keys (Camera, Light, Model) need the renderer's component types in the build.
+RENDER = os.environ.get("VX_LEVELS_RENDER", "1") != "0"
+
+BALL_R = 0.25
+WALL = 0.2
+
+# One look for every level, so a colour means the same thing everywhere.
+LOOK = {
+    "body": {"color": "#e8e3f0", "finish": "matte"},
+    "plate": {"color": "#4a4368", "finish": "matte"},
+    "ball": {"color": "#ffcc33", "finish": "glossy"},
+    "goal": {"color": "#3ddc84", "finish": "glossy", "emissive": 0.8},
+    "danger": {"color": "#ff4f5e", "finish": "matte", "pattern": "stripes", "emissive": 0.35},
+    "bouncy": {"color": "#38c6f4", "finish": "glossy", "emissive": 0.3},
+    "ice": {"color": "#bfe9ff", "finish": "glossy", "pattern": "dots"},
+    "spinner": {"color": "#ff9a3c", "finish": "glossy"},
+}
+
+
+def r6(v):
+    return round(v, 4)
+
+
+class Level:
+    def __init__(self, title, sky="dusk"):
+        self.title = title
+        self.sky = sky
+        self.walls = []        # collider entries on the puzzle body
+        self.children = []     # child objects of the puzzle body
+        self.balls = []
+        self.extent = 2.6      # half size of the back plate
+        self.plate = None
+
+    # --- geometry in the puzzle's frame -------------------------------------------------
+    @staticmethod
+    def seg(p, q, t=WALL, **keys):
+        (x1, y1), (x2, y2) = p, q
+        length = math.hypot(x2 - x1, y2 - y1)
+        entry = {"type": "BoxCollider", "size": [r6(length + t), r6(t)],
+                 "offset": [r6((x1 + x2) / 2), r6((y1 + y2) / 2)],
+                 "angle": r6(math.degrees(math.atan2(y2 - y1, x2 - x1)))}
+        entry.update(keys)
+        return entry
+
+    def wall(self, *points, t=WALL, **keys):
+        """A wall along a polyline of points."""
+        for p, q in zip(points, points[1:]):
+            self.walls.append(self.seg(p, q, t, **keys))
+
+    def box(self, cx, cy, w, h, angle=0, **keys):
+        e = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        if angle:
+            e["angle"] = r6(angle)
+        e.update(keys)
+        self.walls.append(e)
+
+    def frame(self, hw, hh, gaps=()):
+        """A closed rectangle with inner faces at +-hw, +-hh; `gaps` are (side, from, to) openings."""
+        o = WALL / 2
+        sides = {
+            "bottom": ((-hw - o, -hh - o), (hw + o, -hh - o)),
+            "top": ((-hw - o, hh + o), (hw + o, hh + o)),
+            "left": ((-hw - o, -hh - o), (-hw - o, hh + o)),
+            "right": ((hw + o, -hh - o), (hw + o, hh + o)),
+        }
+        for name, (p, q) in sides.items():
+            cuts = sorted((a, b) for s, a, b in gaps if s == name)
+            horizontal = p[1] == q[1]
+            lo, hi = (p[0], q[0]) if horizontal else (p[1], q[1])
+            pieces, at = [], lo
+            for a, b in cuts:
+                pieces.append((at, a))
+                at = b
+            pieces.append((at, hi))
+            for a, b in pieces:
+                if b - a < 0.02:
+                    continue
+                if horizontal:
+                    self.box((a + b) / 2, p[1], b - a, WALL)
+                else:
+                    self.box(p[0], (a + b) / 2, WALL, b - a)
+        self.extent = max(hw, hh) + WALL + 0.15
+        self.plate = (hw + WALL, hh + WALL)
+
+    def part(self, name, look, colliders, extra=(), position=(0, 0), body=None):
+        obj = {"name": name, "position": [r6(position[0]), r6(position[1]), 0], "components": []}
+        if body:
+            obj["components"].append({"type": "Rigidbody", "body": "kinematic"})
+            obj["components"].extend(body)
+        obj["components"].extend(colliders)
+        obj["components"].extend(extra)
+        if RENDER:
+            obj["components"].append({"type": "Model", "material": LOOK[look]})
+        self.children.append(obj)
+        return obj
+
+    def goal(self, cx, cy, w, h=0.24, angle=0):
+        c = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        if angle:
+            c["angle"] = r6(angle)
+        self.part("Goal", "goal", [c], [{"type": "ballCollector"}])
+
+    def spikes(self, name, cx, cy, w, h=0.24, angle=0):
+        c = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        if angle:
+            c["angle"] = r6(angle)
+        self.part(name, "danger", [c], [{"type": "GameBoundry"}])
+
+    def bouncy(self, name, *points, restitution=0.9):
+        cs = [self.seg(p, q, WALL, restitution=restitution, friction=0.2) for p, q in zip(points, points[1:])]
+        self.part(name, "bouncy", cs)
+
+    def bumper(self, name, cx, cy, r, restitution=1.1):
+        self.part(name, "bouncy", [{"type": "CircleCollider", "radius": r, "offset": [r6(cx), r6(cy)],
+                                    "restitution": restitution, "friction": 0.2}])
+
+    def ice(self, name, *points):
+        cs = [self.seg(p, q, WALL, friction=0.0) for p, q in zip(points, points[1:])]
+        self.part(name, "ice", cs)
+
+    def spinner(self, name, cx, cy, arm, speed, arms=2, t=0.16):
+        """A bar (or cross) turning about its own centre at `speed` degrees a second."""
+        cs = []
+        for i in range(arms):
+            a = 180.0 * i / arms
+            cs.append({"type": "BoxCollider", "size": [r6(2 * arm), t], "angle": r6(a)})
+        cs.append({"type": "CircleCollider", "radius": 0.14})
+        self.part(name, "spinner", cs, position=(cx, cy), body=[{"type": "MenuSpin", "speed": speed}])
+
+    def ball(self, x, y):
+        self.balls.append((x, y))
+
+    # --- the scene -----------------------------------------------------------------------
+    def scene(self):
+        objs = [
+            {"name": "GameManager", "components": [{"type": "GameManager"}]},
+            {"name": "CurrentLevel", "components": [
+                {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]},
+        ]
+        if RENDER:
+            objs.append({"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03]}]})
+            objs.append({"name": "Light", "components": [{"type": "Light"}]})
+        puzzle = {"name": "Puzzle", "components": [{"type": "Rigidbody", "body": "kinematic"},
+                                                   {"type": "RotatePuzzle"}] + self.walls,
+                  "children": []}
+        if RENDER:
+            puzzle["components"].append({"type": "Model", "material": LOOK["body"]})
+            if self.plate:
+                pw, ph = self.plate
+                puzzle["children"].append({"name": "Backplate", "position": [0, 0, -0.45], "components": [
+                    {"type": "Model", "mesh": "box", "size": [r6(2 * pw), r6(2 * ph), 0.3],
+                     "material": LOOK["plate"]}]})
+        puzzle["children"].extend(self.children)
+        objs.append(puzzle)
+        top = self.extent * math.sqrt(2)
+        objs.append({"name": "Confetti", "tag": "boom", "position": [0, r6(top), 0],
+                     "components": [{"type": "ParticleEffect", "preset": "confetti"}]})
+        for i, (x, y) in enumerate(self.balls, 1):
+            ball = {"name": "Ball %d" % i, "tag": "ball", "position": [r6(x), r6(y), 0],
+                    "components": [{"type": "Rigidbody"},
+                                   {"type": "CircleCollider", "radius": BALL_R, "restitution": 0.2,
+                                    "friction": 0.5, "density": 1.0}]}
+            if RENDER:
+                ball["components"].append({"type": "Model", "material": LOOK["ball"]})
+            objs.append(ball)
+        # The abyss: a red trough under and around the turning circle catches any ball that
+        # leaves the puzzle, so no ball can fall for ever.
+        R = top + 0.5
+        abyss = {"name": "Abyss", "components": [
+            {"type": "EdgeCollider", "points": [[-r6(R), r6(R * 0.6)], [-r6(R), -r6(R)],
+                                                [r6(R), -r6(R)], [r6(R), r6(R * 0.6)]]},
+            {"type": "GameBoundry"}]}
+        if RENDER:
+            # Framing the whole trough would shrink the puzzle on a narrow screen.
+            abyss["components"].append({"type": "Model", "material": LOOK["danger"], "thickness": 0.16,
+                                        "frame": False})
+        objs.append(abyss)
+        return {"name": self.title, "sky": {"material": self.sky, "properties": {"_Rotation": 0}},
+                "objects": objs}
+
+
+# =============================================================================================
+# The levels, in order of play.
+# =============================================================================================
+LEVELS = []
+
+
+def level(fn):
+    LEVELS.append(fn)
+    return fn
+
+
+@level
+def first_drop():
+    L = Level("First Drop", "dawn")
+    L.frame(2.0, 2.2)
+    # A shelf to hold the ball; either turn rolls it off onto the glowing floor.
+    L.wall((-2.1, 0.6), (0.7, 0.6))
+    L.goal(0, -2.05, 3.9, 0.3)
+    L.ball(-0.6, 0.6 + WALL / 2 + BALL_R + 0.01)
+    return L
+
+
+@level
+def upside_down():
+    L = Level("Upside Down", "dawn")
+    L.frame(2.0, 2.2)
+    # The goal is a pocket in the ceiling: turn the box right over.
+    # Low lips (under a ball's radius) mark the goal and let a ball roll in.
+    L.wall((-0.75, 2.2), (-0.75, 2.05), t=0.12)
+    L.wall((0.75, 2.2), (0.75, 2.05), t=0.12)
+    L.goal(0, 2.1, 1.38, 0.2)
+    L.ball(0, -2.2 + BALL_R + 0.01)
+    return L
+
+
+@level
+def zigzag():
+    L = Level("Zigzag", "day")
+    L.frame(2.0, 2.4)
+    # Each shelf leans its ball against a wall: tip it off, then tip the other way for the next.
+    L.wall((-2.1, 1.0), (0.9, 1.2))
+    L.wall((-0.9, 0.1), (2.1, -0.1))
+    L.wall((-2.1, -1.4), (0.9, -1.2))
+    L.wall((0.55, -2.4), (0.55, -1.95))
+    L.goal(1.3, -2.3, 1.4, 0.2)
+    L.ball(-1.75, 1.0 + 0.1 + BALL_R + 0.05)
+    return L
+
+
+@level
+def mind_the_spikes():
+    L = Level("Mind the Spikes", "day")
+    L.frame(2.0, 2.2)
+    # The ball waits above the red floor; a ramp under the shelf's end carries it to the goal.
+    L.wall((-2.1, 0.7), (-0.3, 0.85))
+    L.wall((-0.7, -0.3), (0.9, -0.8))
+    L.wall((0.0, -2.2), (0.0, -1.4))
+    L.spikes("Spikes", -1.0, -2.1, 1.95)
+    L.goal(1.0, -2.1, 1.95)
+    L.ball(-1.75, 0.73 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def trapdoor():
+    L = Level("Trapdoor", "dusk")
+    # A hole in the floor drops straight into the red trough below.
+    L.frame(2.0, 2.2, gaps=[("bottom", -0.1, 0.65)])
+    L.wall((0.65, -2.2), (2.1, -2.2))
+    L.wall((0.9, 2.3), (0.9, 1.75))
+    L.goal(1.45, 2.1, 1.0, 0.2)
+    L.wall((-2.1, 0.2), (-1.0, 0.0))
+    L.ball(-1.2, -2.2 + BALL_R + 0.02)
+    return L
+
+
+@level
+def two_of_a_kind():
+    L = Level("Two of a Kind", "day")
+    L.frame(2.0, 2.2)
+    # One ball on each shelf: each drops when its own side is tipped down.
+    L.wall((-2.1, 0.4), (-0.55, 0.55))
+    L.wall((0.55, 0.55), (2.1, 0.4))
+    L.wall((-0.6, -2.2), (-0.6, -1.3))
+    L.wall((0.6, -2.2), (0.6, -1.3))
+    L.goal(0, -2.1, 1.0)
+    L.spikes("Spikes Left", -1.35, -2.1, 1.3)
+    L.spikes("Spikes Right", 1.35, -2.1, 1.3)
+    L.ball(-1.75, 0.43 + 0.1 + BALL_R + 0.04)
+    L.ball(1.75, 0.43 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def needles_eye():
+    L = Level("Needle's Eye", "dusk")
+    L.frame(2.0, 2.4)
+    # A single narrow gap in the floor above; a red wall waits where a hasty ball ends up.
+    L.wall((-2.1, 0.3), (0.8, 0.45))
+    L.wall((1.62, 0.48), (2.1, 0.51))
+    L.wall((1.9, -0.4), (-0.2, -1.1))
+    L.spikes("Spikes", 1.97, -1.6, 1.5, 0.16, angle=90)
+    L.goal(-1.2, -2.3, 1.6, 0.2)
+    L.ball(-1.75, 0.32 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def springboard():
+    L = Level("Springboard", "day")
+    L.frame(2.0, 2.4)
+    # The blue floor throws a falling ball back up, high enough to clear the wall.
+    L.wall((0.0, -2.4), (0.0, 0.9))
+    L.wall((-2.1, 1.35), (-1.0, 1.5))
+    L.bouncy("Springboard", (-1.95, -2.2), (-0.15, -2.2), restitution=0.95)
+    L.goal(1.0, -2.3, 1.9, 0.2)
+    L.spikes("Spikes", 1.0, 2.3, 1.9, 0.2)
+    L.ball(-1.75, 1.38 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def black_ice():
+    L = Level("Black Ice", "night")
+    L.frame(2.0, 2.4)
+    # Nothing grips on ice: a ball keeps sliding after the turn has stopped.
+    L.ice("Ice", (-1.2, 0.2), (2.1, 0.2))
+    L.spikes("Spikes", 1.97, 0.75, 1.0, 0.16, angle=90)
+    L.wall((-2.1, -0.5), (0.45, -1.3))
+    L.goal(1.3, -2.3, 1.4, 0.2)
+    L.wall((0.5, -2.4), (0.5, -2.0))
+    L.spikes("Pit", -0.75, -2.3, 2.4, 0.2)
+    L.ball(0.0, 0.2 + 0.1 + BALL_R + 0.02)
+    L.ball(0.8, 0.2 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+@level
+def the_funnel():
+    L = Level("The Funnel", "dusk")
+    L.frame(2.0, 2.4)
+    # Turn the room over: the roof is a funnel that pours every ball into the glowing ceiling.
+    L.wall((-2.1, 0.4), (-0.46, 1.3))
+    L.wall((2.1, 0.4), (0.46, 1.3))
+    L.goal(0, 2.3, 3.9, 0.2)
+    L.spikes("Spikes", -1.97, -1.3, 2.0, 0.16, angle=90)
+    for x in (-1.1, -0.3, 0.6):
+        L.ball(x, -2.4 + BALL_R + 0.02)
+    return L
+
+
+@level
+def windmill():
+    L = Level("Windmill", "night")
+    L.frame(2.0, 2.4)
+    # The orange mill turns on its own; a ball that meets an arm gets flung.
+    L.wall((-2.1, 1.3), (-0.5, 1.45))
+    L.spinner("Windmill", 0.0, 0.1, 0.85, 60)
+    L.wall((-2.1, -0.9), (-0.42, -1.55))
+    L.wall((2.1, -0.9), (0.42, -1.55))
+    L.wall((-0.42, -1.55), (-0.42, -1.9))
+    L.wall((0.42, -1.55), (0.42, -1.9))
+    L.goal(0, -2.3, 0.84, 0.2)
+    L.spikes("Spikes Left", -1.97, -0.15, 1.3, 0.16, angle=90)
+    L.spikes("Spikes Right", 1.97, -0.15, 1.3, 0.16, angle=90)
+    L.ball(-1.75, 1.33 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def parking():
+    L = Level("Parking Ledges", "dawn")
+    L.frame(2.0, 2.6)
+    # Cups on both walls release at opposite turns; the bay by the floor holds what has come
+    # down until all of it can go over the lip together.
+    L.wall((-2.1, 1.4), (-0.9, 1.4))
+    L.wall((-0.9, 1.4), (-0.9, 1.75))
+    L.wall((2.1, 0.3), (0.9, 0.3))
+    L.wall((0.9, 0.3), (0.9, 0.65))
+    L.wall((0.5, -2.6), (0.5, -2.15))
+    L.goal(1.25, -2.5, 1.5, 0.2)
+    L.spikes("Spikes", 0.0, 2.5, 1.6, 0.2)
+    L.ball(-1.6, 1.5 + BALL_R + 0.02)
+    L.ball(1.6, 0.4 + BALL_R + 0.02)
+    L.ball(-1.0, -2.6 + BALL_R + 0.02)
+    return L
+
+
+@level
+def gearbox():
+    L = Level("Gearbox", "aurora")
+    L.frame(2.0, 2.6)
+    # Two mills turning against each other guard the way down to the funnel.
+    L.wall((-2.1, 1.6), (-0.45, 1.75))
+    L.wall((2.1, 1.6), (0.45, 1.75))
+    L.spinner("Mill Left", -0.75, 0.5, 0.7, 70)
+    L.spinner("Mill Right", 0.75, -0.6, 0.7, -70)
+    L.wall((-2.1, -1.5), (-0.45, -2.1))
+    L.wall((2.1, -1.5), (0.45, -2.1))
+    L.goal(0, -2.5, 1.0, 0.2)
+    L.spikes("Spikes Left", -1.97, -0.5, 1.4, 0.16, angle=90)
+    L.spikes("Spikes Right", 1.97, 0.4, 1.4, 0.16, angle=90)
+    L.spikes("Spikes Top", 0, 2.5, 1.2, 0.2)
+    L.ball(-1.6, 1.6 + 0.1 + BALL_R + 0.04)
+    L.ball(1.6, 1.6 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def pinball():
+    L = Level("Pinball", "aurora")
+    L.frame(2.0, 2.6)
+    # Blue bumpers kick harder than they are hit.
+    for i, (x, y) in enumerate([(-0.9, 0.6), (0.9, 0.6), (0.0, -0.3), (-1.1, -1.2), (1.1, -1.2)], 1):
+        L.bumper("Bumper %d" % i, x, y, 0.28)
+    L.wall((-0.55, 2.7), (-0.55, 2.1))
+    L.wall((0.55, 2.7), (0.55, 2.1))
+    L.goal(0, 2.5, 0.9, 0.2)
+    L.spikes("Spikes", 0, -2.5, 1.6, 0.2)
+    L.wall((-2.1, -2.45), (-0.9, -2.2))
+    L.wall((2.1, -2.45), (0.9, -2.2))
+    L.ball(-1.75, -2.4 + 0.1 + BALL_R + 0.04)
+    L.ball(1.75, -2.4 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def last_light():
+    L = Level("Crossroads", "aurora")
+    L.frame(2.1, 2.7)
+    # Everything at once: ice, a mill, a ledge to gather on, a lip before the goal and red on
+    # every wrong turn.
+    L.ice("Ice", (-2.2, 1.55), (0.5, 1.75))
+    L.spikes("Spikes Top", 2.07, 1.8, 1.2, 0.16, angle=90)
+    L.spinner("Mill", 0.55, 0.35, 0.75, -55)
+    L.wall((-2.2, -0.5), (-0.8, -0.25))
+    L.wall((2.2, -0.85), (1.1, -1.2))
+    L.wall((-0.3, -2.8), (-0.3, -2.5))
+    L.goal(-1.2, -2.6, 1.7, 0.2)
+    L.spikes("Spikes Floor", 1.55, -2.6, 1.1, 0.2)
+    L.spikes("Spikes Left", -2.07, 0.85, 0.9, 0.16, angle=90)
+    L.ball(-1.8, 1.58 + 0.1 + BALL_R + 0.03)
+    L.ball(-1.25, 1.62 + 0.1 + BALL_R + 0.03)
+    L.ball(-1.6, -0.4 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def labyrinth():
+    L = Level("Labyrinth", "night")
+    L.frame(2.0, 2.6)
+    # Five corridors folding back on themselves; tip too steeply and the red end walls bite.
+    L.wall((-2.1, 1.56), (1.05, 1.56))
+    L.wall((-1.05, 0.52), (2.1, 0.52))
+    L.wall((-2.1, -0.52), (1.05, -0.52))
+    L.wall((-1.05, -1.56), (2.1, -1.56))
+    L.spikes("Dead End 1", 1.97, 2.3, 0.5, 0.16, angle=90)
+    L.spikes("Dead End 2", -1.97, 1.3, 0.5, 0.16, angle=90)
+    L.spikes("Dead End 3", 1.97, 0.25, 0.5, 0.16, angle=90)
+    L.spikes("Dead End 4", -1.97, -0.8, 0.5, 0.16, angle=90)
+    L.goal(1.2, -2.5, 1.5, 0.2)
+    L.wall((0.35, -2.6), (0.35, -2.4))
+    L.ball(-1.0, 1.56 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+@level
+def spiral():
+    L = Level("Spiral", "night")
+    L.frame(2.3, 2.3)
+    # One wall wound twice round the middle: keep turning the same way and the ball walks in.
+    # Turning back drops it on red, or rolls it into the red dead end where it started.
+    L.wall((-2.4, -1.45), (1.45, -1.45), (1.45, 1.45), (-1.45, 1.45), (-1.45, -0.6), (0.6, -0.6),
+           (0.6, 0.6), (-0.45, 0.6))
+    L.goal(0.33, 0.0, 0.2, 0.8)
+    L.spikes("Dead End", -2.27, -1.92, 0.65, 0.16, angle=90)
+    L.spikes("Spikes Top", 0.0, 1.58, 1.8, 0.16)
+    L.ball(-1.2, -2.3 + BALL_R + 0.02)
+    return L
+
+
+@level
+def homecoming():
+    L = Level("Homecoming", "aurora")
+    L.frame(2.3, 2.3)
+    # The spiral again, with three balls to bring home together and more red on the way in.
+    L.wall((-2.4, -1.45), (1.45, -1.45), (1.45, 1.45), (-1.45, 1.45), (-1.45, -0.6), (0.6, -0.6),
+           (0.6, 0.6), (-0.45, 0.6))
+    L.goal(0.33, 0.0, 0.2, 0.8)
+    L.spikes("Dead End", -2.27, -1.92, 0.65, 0.16, angle=90)
+    L.spikes("Spikes Top", 0.0, 1.58, 1.8, 0.16)
+    L.spikes("Spikes Right", 1.58, 0.0, 1.4, 0.16, angle=90)
+    for x in (-1.25, -0.5, 0.25):
+        L.ball(x, -2.3 + BALL_R + 0.02)
+    return L
+
+
+def main():
+    os.makedirs(SCENES, exist_ok=True)
+    names = []
+    for i, fn in enumerate(LEVELS, 1):
+        L = fn()
+        # The label shows the scene's name as it stands: the number of the level, then its title.
+        L.title = "%d. %s" % (i, L.title)
+        path = "level%02d.json" % i
+        with open(os.path.join(SCENES, path), "w") as f:
+            json.dump(L.scene(), f, indent=1)
+            f.write("\n")
+        names.append(path)
+    for stale in sorted(os.listdir(SCENES)):
+        if stale.startswith("level") and stale.endswith(".json") and stale not in names:
+            os.remove(os.path.join(SCENES, stale))
+    with open(os.path.join(SCENES, "roster.json")) as f:
+        roster = json.load(f)
+    first = roster["scenes"][0]  # the menu belongs to the front end
+    with open(os.path.join(SCENES, "roster.json"), "w") as f:
+        json.dump({"scenes": [first] + names}, f)
+        f.write("\n")
+    with open(os.path.join(SCENES, "closing.json"), "w") as f:
+        json.dump(closing(len(names)), f, indent=1)
+        f.write("\n")
+    print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
+
+
+def closing(count):
+    objs = [
+        {"name": "Thanks", "components": [
+            {"type": "Text", "text": "Thank you\nfor playing!", "anchor": "top", "offset": [0, 300], "size": 110}]},
+        {"name": "Tally", "components": [
+            {"type": "Text", "text": "You won all %d levels." % count, "anchor": "top", "offset": [0, 620],
+             "size": 64, "color": "#ffcc33"}]},
+        {"name": "Signoff", "components": [
+            {"type": "Text", "text": "Well played.", "anchor": "bottom", "offset": [0, -220],
+             "size": 56}]},
+    ]
+    # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
+    wheel = {"name": "Wheel", "position": [0, -1.1, 0],
+             "components": [{"type": "Rigidbody", "body": "kinematic"}, {"type": "MenuSpin", "speed": 20}],
+             "children": []}
+    for k in range(8):
+        a = 2 * math.pi * k / 8
+        wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(1.45 * math.cos(a)), r6(1.45 * math.sin(a)), 0],
+                                  "components": [{"type": "CircleCollider", "radius": 0.3}] +
+                                  ([{"type": "Model", "material": LOOK["goal" if k % 2 else "ball"]}] if RENDER else [])})
+    if RENDER:
+        objs.append({"name": "Camera", "components": [{"type": "Camera", "center": [0, 0], "height": 9}]})
+        objs.append({"name": "Light", "components": [{"type": "Light"}]})
+    objs.append(wheel)
+    return {"name": "Thank You", "sky": {"material": "aurora", "properties": {"_Rotation": 0}}, "objects": objs}
+
+
+if __name__ == "__main__":
+    main()

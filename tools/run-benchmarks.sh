@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build folder: the timed runs (median of repetitions, the runtime and bare
+# Box2D interleaved so a busy machine slows both alike), then the instruction counts under callgrind,
+# which repeat exactly on a noisy machine. Usage: tools/run-benchmarks.sh [BUILD]
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+bench="$build/bench/physics_bench"
+if [ ! -x "$bench" ]; then
+  echo "no $bench: Google Benchmark (libbenchmark-dev) was missing when $build was configured" >&2
+  exit 1
+fi
+"$bench" --benchmark_enable_random_interleaving=true
+if command -v valgrind >/dev/null; then
+  "$here/callgrind-physics.sh" "$build" 1000 30
+else
+  echo "valgrind is not installed: skipping the instruction counts" >&2
+fi

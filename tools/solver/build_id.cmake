@@ -1,0 +1,22 @@
+# Writes build_id.h with the commit, the compiler and the build type; rewritten only on a change.
+execute_process(COMMAND git -C ${SOURCE} rev-parse --short HEAD OUTPUT_VARIABLE commit
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+execute_process(COMMAND git -C ${SOURCE} status --porcelain --untracked-files=no -- src
+                OUTPUT_VARIABLE dirty OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT commit)
+  set(commit "no git")
+endif()
+if(dirty)
+  set(commit "${commit} with local changes to src/")
+endif()
+set(flavour "${BUILD_TYPE}")
+if(SANITIZE)
+  set(flavour "${flavour}, sanitizers")
+endif()
+set(text "#define VX_BUILD_ID \"git ${commit}, ${COMPILER}, ${flavour}\"\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT "${old}" STREQUAL "${text}")
+  file(WRITE ${OUT} "${text}")
+endif()

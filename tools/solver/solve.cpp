@@ -1,0 +1,606 @@
+// vexalune-solve: finds a pointer script that wins a level in the headless runner.
+//
+// A beam search over short holds (right half, left half, nothing). Candidates are scored by how
+// far each ball still has to go to the goal along the puzzle's passages: a distance field in the
+// puzzle's own frame, so turning the body does not change it. The simulation is the real runtime,
+// in-process; a forked worker plays a candidate's prefix once and forks again for each next hold,
+// so the prefix is not replayed per branch and the workers run side by side.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <queue>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Session.h"
+#include "engine/Physics.h"
+#include "engine/SceneFile.h"
+#include "game/BallAccounting.h"
+#include "game/RotationDrivers.h"
+
+#include "build_id.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vx::app::Options;
+using vx::app::Session;
+using vx::engine::Runtime;
+using vx::Id;
+
+constexpr double kDt = Runtime::kPhysicsStep;
+constexpr int kMaxBalls = 24;
+// Pointer positions for the two halves of the default 1080-pixel screen.
+constexpr int kRightX = 900, kLeftX = 180;
+
+enum Act : int8_t { None = 0, Right = 1, Left = 2 };
+
+struct Config {
+  std::string roster;
+  int index = 0;
+  std::string stem;
+  double seg = 0.25;
+  int beam = 48;
+  int jobs = 8;
+  double budget = 300;
+  double maxTime = 90;
+  bool robust = true;
+  std::string out;
+};
+
+// ------------------------------------------------------------------ the script
+
+/// Transitions only: a hold that goes on is one event, so the script reads as the player plays.
+/// `shift` moves every event (for the robustness check); the stored scripts have none.
+std::string Script(const std::vector<int8_t>& acts, double seg, double upAt = -1, double shift = 0) {
+  std::ostringstream s;
+  int8_t held = None;
+  for (size_t i = 0; i < acts.size(); ++i) {
+    int8_t a = acts[i];
+    if (a == held) continue;
+    char t[32];
+    std::snprintf(t, sizeof t, shift ? "%.4f" : "%.2f", std::max(0.0, double(i) * seg + shift));
+    if (a == None) s << t << " up\n";
+    else s << t << (held == None ? " down " : " move ") << (a == Right ? kRightX : kLeftX) << "\n";
+    held = a;
+  }
+  if (upAt >= 0 && held != None) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.2f", upAt);
+    s << t << " up\n";
+  }
+  return s.str();
+}
+
+int Holds(const std::vector<int8_t>& acts) {
+  int n = 0;
+  int8_t held = None;
+  for (int8_t a : acts) {
+    if (a != None && a != held) ++n;
+    held = a;
+  }
+  return n;
+}
+
+// ------------------------------------------------------------------ one run
+
+struct Run {
+  std::unique_ptr<Session> session;
+  bool won = false, lost = false;
+  double winAt = -1;
+
+  Run(const Config& c, const std::string& script) {
+    Options o;
+    o.roster = c.roster;
+    o.start = c.index;
+    o.prefs = "-";
+    o.quiet = true;
+    session = std::make_unique<Session>(o);
+    session->trace.SetListener([this](const vx::engine::Json& e) {
+      if (e["event"] == "prefs" && !won) {
+        won = true;
+        winAt = e["t"].get<double>();
+      }
+    });
+    session->input = vx::app::ParseInput(script, "candidate");
+  }
+  Runtime& rt() { return *session->runtime; }
+  void SetScript(const std::string& script) { session->input = vx::app::ParseInput(script, "candidate"); }
+  /// Plays frames, as the headless runner does, until `t` or the end of the level run.
+  void Until(double t) {
+    while (rt().Time() + 1e-9 < t && !won && !lost) {
+      session->ApplyInput();
+      rt().Frame(kDt);
+      // In a level only the flow controller starts tasks: one pending before a win is a reload.
+      if (!won && rt().PendingTasks() > 0) lost = true;
+    }
+  }
+};
+
+// ------------------------------------------------------------------ the distance field
+
+struct Field {
+  float cell = 0.05f;
+  float x0 = 0, y0 = 0;
+  int w = 0, h = 0;
+  std::vector<float> dist;  // negative: blocked
+  float ballRadius = 0.25f;
+  float far = 100;
+
+  float At(b2Vec2 p) const {
+    int cx = int(std::floor((p.x - x0) / cell)), cy = int(std::floor((p.y - y0) / cell));
+    float best = far;
+    // A ball touching a wall sits in the wall's margin: take the nearest free cell.
+    for (int r = 0; r <= 8 && best >= far; ++r)
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+          int x = cx + dx, y = cy + dy;
+          if (x < 0 || y < 0 || x >= w || y >= h) continue;
+          float d = dist[size_t(y) * size_t(w) + size_t(x)];
+          if (d >= 0) best = std::min(best, d + float(r) * cell);
+        }
+    return best;
+  }
+};
+
+vx::engine::Rigidbody* PuzzleBody(Runtime& rt) {
+  for (Id id : rt.Order())
+    if (rt.Find<vx::RotatePuzzle>(id)) return rt.Find<vx::engine::Rigidbody>(id);
+  return nullptr;
+}
+
+bool BuildField(Runtime& rt, Field& f) {
+  vx::engine::Rigidbody* rb = PuzzleBody(rt);
+  if (!rb || !rb->body) return false;
+  std::vector<Id> balls;
+  rt.FindAllByTag("ball", balls);
+  for (Id b : balls)
+    if (auto* c = rt.Find<vx::engine::CircleCollider>(b)) f.ballRadius = c->radius;
+  std::vector<b2Fixture*> walls, goals;
+  b2AABB box;
+  box.lowerBound = b2Vec2(1e9f, 1e9f);
+  box.upperBound = b2Vec2(-1e9f, -1e9f);
+  for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
+    if (fx->IsSensor()) continue;
+    auto* col = reinterpret_cast<vx::engine::Collider*>(fx->GetUserData().pointer);
+    Id owner = col ? col->Owner().RawId() : Id{};
+    (col && rt.Find<vx::ballCollector>(owner) ? goals : walls).push_back(fx);
+    for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
+      b2AABB a;
+      fx->GetShape()->ComputeAABB(&a, b2Transform(b2Vec2(0, 0), b2Rot(0)), ch);
+      box.Combine(a);
+    }
+  }
+  if (goals.empty()) return false;
+  float pad = 1.0f;
+  f.x0 = box.lowerBound.x - pad;
+  f.y0 = box.lowerBound.y - pad;
+  f.w = int((box.upperBound.x - box.lowerBound.x + 2 * pad) / f.cell) + 1;
+  f.h = int((box.upperBound.y - box.lowerBound.y + 2 * pad) / f.cell) + 1;
+  f.dist.assign(size_t(f.w) * size_t(f.h), -1);
+  b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+  auto hits = [&](const std::vector<b2Fixture*>& list, b2Vec2 c, float r) {
+    for (int k = 0; k <= 8; ++k) {
+      b2Vec2 p = c;
+      if (k) p += b2Vec2(r * std::cos(k * 0.785398f), r * std::sin(k * 0.785398f));
+      for (b2Fixture* fx : list)
+        if (fx->GetShape()->TestPoint(identity, p)) return true;
+    }
+    return false;
+  };
+  std::vector<bool> free(f.dist.size(), false);
+  using Item = std::pair<float, size_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) {
+      b2Vec2 c(f.x0 + (x + 0.5f) * f.cell, f.y0 + (y + 0.5f) * f.cell);
+      size_t i = size_t(y) * size_t(f.w) + size_t(x);
+      free[i] = !hits(walls, c, f.ballRadius * 0.9f);
+      if (free[i] && hits(goals, c, f.ballRadius + f.cell)) open.push({0.0f, i});
+    }
+  std::vector<float> d(f.dist.size(), 1e30f);
+  while (!open.empty()) {
+    auto [dv, i] = open.top();
+    open.pop();
+    if (dv >= d[i]) continue;
+    d[i] = dv;
+    int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        int nx = x + dx, ny = y + dy;
+        if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
+        size_t j = size_t(ny) * size_t(f.w) + size_t(nx);
+        if (!free[j]) continue;
+        float nd = dv + f.cell * ((dx && dy) ? 1.41421f : 1.0f);
+        if (nd < d[j]) open.push({nd, j});
+      }
+  }
+  for (size_t i = 0; i < d.size(); ++i) f.dist[i] = d[i] < 1e29f ? d[i] : (free[i] ? f.far : -1);
+  return true;
+}
+
+// ------------------------------------------------------------------ search
+
+struct Result {
+  int32_t node = 0;
+  int8_t act = 0;
+  int8_t status = 0;  // 0 going on, 1 won, 2 lost
+  int8_t robust = 0;  // won also with every event a frame early and a frame late
+  int16_t balls = 0;
+  float score = 0;
+  float angle = 0;
+  float winAt = 0;
+  float pos[kMaxBalls][2] = {};
+};
+static_assert(sizeof(Result) < PIPE_BUF, "results must reach the pipe in one write");
+
+Result Measure(Run& run, const Field& field) {
+  Result r;
+  if (run.won) {
+    r.status = 1;
+    r.winAt = float(run.winAt);
+    return r;
+  }
+  if (run.lost) {
+    r.status = 2;
+    return r;
+  }
+  Runtime& rt = run.rt();
+  vx::engine::Rigidbody* puzzle = PuzzleBody(rt);
+  std::vector<Id> balls;
+  rt.FindAllByTag("ball", balls);
+  r.angle = puzzle->body->GetAngle();
+  for (Id b : balls) {
+    auto* rb = rt.Find<vx::engine::Rigidbody>(b);
+    if (!rb || !rb->body) continue;
+    b2Vec2 local = puzzle->body->GetLocalPoint(rb->body->GetPosition());
+    if (r.balls < kMaxBalls) {
+      r.pos[r.balls][0] = local.x;
+      r.pos[r.balls][1] = local.y;
+    }
+    ++r.balls;
+    r.score += field.At(local);
+  }
+  return r;
+}
+
+struct Node {
+  std::vector<int8_t> acts;
+  Result last;
+};
+
+std::string Signature(const Result& r) {
+  // Ball order does not matter; the puzzle angle is kept coarse, so near-copies collapse.
+  std::vector<std::pair<int, int>> cells;
+  for (int i = 0; i < std::min<int>(r.balls, kMaxBalls); ++i)
+    cells.push_back({int(std::floor(r.pos[i][0] / 0.2f)), int(std::floor(r.pos[i][1] / 0.2f))});
+  std::sort(cells.begin(), cells.end());
+  std::ostringstream s;
+  s << int(std::floor(std::remainder(r.angle, 6.2831853f) / 0.1f)) << ':';
+  for (auto& [x, y] : cells) s << x << ',' << y << ';';
+  return s.str();
+}
+
+/// Plays each node's prefix once in a worker, then forks a child per next hold.
+std::vector<Result> Expand(const Config& c, const Field& field, const std::vector<Node>& beam) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    std::perror("pipe");
+    std::exit(2);
+  }
+  std::vector<Result> results;
+  size_t next = 0;
+  int running = 0;
+  auto reap = [&](bool block) {
+    int status = 0;
+    pid_t p = waitpid(-1, &status, block ? 0 : WNOHANG);
+    if (p > 0) --running;
+    return p > 0;
+  };
+  auto drain = [&](bool all) {
+    Result r;
+    while (true) {
+      ssize_t n = read(fds[0], &r, sizeof r);
+      if (n == ssize_t(sizeof r)) results.push_back(r);
+      if (!all || n <= 0) break;
+    }
+  };
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  while (next < beam.size() || running > 0) {
+    while (running < c.jobs && next < beam.size()) {
+      size_t i = next++;
+      pid_t p = fork();
+      if (p == 0) {
+        close(fds[0]);
+        const Node& node = beam[i];
+        double t = double(node.acts.size()) * c.seg;
+        Run run(c, Script(node.acts, c.seg));
+        run.Until(t);
+        for (int8_t a : {None, Right, Left}) {
+          pid_t q = fork();
+          if (q == 0) {
+            std::vector<int8_t> acts = node.acts;
+            acts.push_back(a);
+            run.SetScript(Script(acts, c.seg));
+            run.Until(t + c.seg);
+            Result r = Measure(run, field);
+            r.node = int32_t(i);
+            r.act = a;
+            if (r.status == 1 && c.robust) {
+              // A win that a frame's difference undoes is likely to break with the next small
+              // change to the physics; prefer wins with margin.
+              r.robust = 1;
+              for (double shift : {-kDt, kDt}) {
+                Run v(c, Script(acts, c.seg, -1, shift));
+                v.Until(r.winAt + 0.5);
+                if (!v.won) r.robust = 0;
+              }
+            }
+            if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) _exit(3);
+            _exit(0);
+          }
+          int st = 0;
+          waitpid(q, &st, 0);
+        }
+        _exit(0);
+      }
+      ++running;
+    }
+    drain(true);
+    if (!reap(false)) {
+      drain(true);
+      usleep(200);
+    }
+  }
+  // Children are gone; whatever they wrote is in the pipe.
+  int flags = fcntl(fds[0], F_GETFL);
+  fcntl(fds[0], F_SETFL, flags & ~O_NONBLOCK);
+  close(fds[1]);
+  Result r;
+  while (read(fds[0], &r, sizeof r) == ssize_t(sizeof r)) results.push_back(r);
+  close(fds[0]);
+  return results;
+}
+
+int Usage() {
+  std::fputs(
+      "usage: vexalune-solve LEVEL [options]\n"
+      "  LEVEL             a build index of the roster, a scene file name such as level05, or all\n"
+      "  --scenes ROSTER   scene roster (default: the game's own)\n"
+      "  --budget S        give up after S seconds of search (default 300)\n"
+      "  --beam N          candidates kept per step (default 48)\n"
+      "  --step S          length of one hold or pause in seconds (default 0.25)\n"
+      "  --max-time S      longest solution in game seconds (default 90)\n"
+      "  --jobs N          parallel workers (default: the number of cores)\n"
+      "  --exact           take the first win, even one that a frame's shift of the holds undoes\n"
+      "  --out FILE        where to write the script (default assets/solutions/<scene>.input)\n",
+      stderr);
+  return 2;
+}
+
+struct Outcome {
+  int code = 1;  // 0 won, 1 no win found, 2 the level cannot be searched
+  std::string title;
+  double searched = 0, winAt = 0;
+  int holds = 0;
+};
+
+/// Searches one level and writes its script to `c.out` on a win.
+Outcome Solve(const Config& c) {
+  Outcome result;
+
+  Field field;
+  std::string& title = result.title;
+  {
+    Run run(c, "");
+    run.Until(kDt * 2);
+    title = run.rt().ActiveName();
+    if (run.rt().ActiveIndex() != c.index || !BuildField(run.rt(), field)) {
+      std::fprintf(stderr, "vexalune-solve: %s has no turning puzzle body with a goal on it\n", c.stem.c_str());
+      result.code = 2;
+      return result;
+    }
+  }
+  std::fprintf(stderr, "%s \"%s\": searching (beam %d, step %.2f s, %d workers, budget %.0f s)\n", c.stem.c_str(),
+               title.c_str(), c.beam, c.seg, c.jobs, c.budget);
+
+  auto t0 = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+  std::vector<Node> beam{Node{}};
+  std::set<std::string> everSeen;
+  // A win without margin, kept in case no win with margin turns up.
+  Result fallback;
+  std::vector<int8_t> fallbackActs;
+  auto write = [&](const Result& w, std::vector<int8_t> acts = {}) -> Outcome {
+    if (acts.empty()) {
+      acts = beam[size_t(w.node)].acts;
+      acts.push_back(w.act);
+    }
+    while (!acts.empty() && acts.back() == None) acts.pop_back();
+    double upAt = double(acts.size()) * c.seg;
+    double took = elapsed();
+    fs::create_directories(fs::path(c.out).parent_path());
+    std::ofstream out(c.out);
+    char head[640];
+    std::snprintf(head, sizeof head,
+                  "# %s: won at %.2f s with %d holds; found by vexalune-solve in %.1f s (beam %d, step %.2f s)\n"
+                  "# %s\n"
+                  "# build: %s\n",
+                  title.c_str(), double(w.winAt), Holds(acts), took, c.beam, c.seg,
+                  w.robust ? "still wins with every event a frame early or late"
+                           : "exact timing: a frame early or late does not win",
+                  VX_BUILD_ID);
+    out << head << Script(acts, c.seg, upAt);
+    std::fprintf(stderr, "won at %.2f s with %d holds after %.1f s of search%s: %s\n", double(w.winAt),
+                 Holds(acts), took, w.robust ? "" : " (exact timing)", c.out.c_str());
+    return {0, title, took, double(w.winAt), Holds(acts)};
+  };
+  auto giveUp = [&]() -> Outcome {
+    if (fallback.status) return write(fallback, fallbackActs);
+    result.searched = elapsed();
+    return result;
+  };
+  int maxDepth = int(c.maxTime / c.seg);
+  for (int depth = 0; depth < maxDepth; ++depth) {
+    std::vector<Result> results = Expand(c, field, beam);
+    const Result* win = nullptr;
+    for (const Result& r : results) {
+      if (r.status != 1) continue;
+      auto key = [](const Result& x) { return std::make_tuple(-x.robust, x.winAt, x.node, x.act); };
+      if (!win || key(r) < key(*win)) win = &r;
+    }
+    if (win && (win->robust || !c.robust)) return write(*win);
+    if (win && !fallback.status) {
+      fallback = *win;
+      fallbackActs = beam[size_t(win->node)].acts;
+      fallbackActs.push_back(win->act);
+    }
+    std::vector<Node> next;
+    std::map<std::string, size_t> seen;
+    std::vector<const Result*> order;
+    for (const Result& r : results)
+      if (r.status == 0) order.push_back(&r);
+    // Fewer balls left first (a ball in the goal is progress the distance alone would not show).
+    std::sort(order.begin(), order.end(), [](const Result* a, const Result* b) {
+      if (a->balls != b->balls) return a->balls < b->balls;
+      if (a->score != b->score) return a->score < b->score;
+      return std::tie(a->node, a->act) < std::tie(b->node, b->act);
+    });
+    // Half the beam goes to the nearest states, half to states never seen before: the distance
+    // ignores gravity, so the way to the goal often leads away from it first (up a wall, round a
+    // lip), and a purely greedy beam would stall in front of it.
+    auto take = [&](const Result* r) {
+      Node n{beam[size_t(r->node)].acts, *r};
+      n.acts.push_back(r->act);
+      next.push_back(std::move(n));
+    };
+    std::vector<std::string> sigs;
+    for (const Result* r : order) sigs.push_back(Signature(*r));
+    std::vector<bool> used(order.size(), false);
+    for (size_t k = 0; k < order.size() && int(next.size()) < c.beam / 2; ++k) {
+      if (!seen.emplace(sigs[k], k).second) continue;
+      used[k] = true;
+      take(order[k]);
+    }
+    for (size_t k = 0; k < order.size() && int(next.size()) < c.beam; ++k) {
+      if (used[k] || everSeen.count(sigs[k]) || !seen.emplace(sigs[k], k).second) continue;
+      used[k] = true;
+      take(order[k]);
+    }
+    for (size_t k = 0; k < order.size() && int(next.size()) < c.beam; ++k) {
+      if (used[k] || !seen.emplace(sigs[k], k).second) continue;
+      used[k] = true;
+      take(order[k]);
+    }
+    for (const std::string& s : sigs) everSeen.insert(s);
+    if (next.empty()) {
+      std::fprintf(stderr, "every candidate lost by %.2f s\n", (depth + 1) * c.seg);
+      return giveUp();
+    }
+    beam = std::move(next);
+    if (depth % 4 == 3 || elapsed() > c.budget)
+      std::fprintf(stderr, "  %6.2f s of play | %5.1f s searched | best: %d ball(s) left, %.2f m to go | %zu kept\n",
+                   (depth + 1) * c.seg, elapsed(), beam[0].last.balls, double(beam[0].last.score), beam.size());
+    if (elapsed() > c.budget) {
+      std::fprintf(stderr, "budget of %.0f s spent; the nearest try:\n%s", c.budget, Script(beam[0].acts, c.seg).c_str());
+      return giveUp();
+    }
+  }
+  std::fprintf(stderr, "no win within %.0f s of play; the nearest try:\n%s", c.maxTime,
+               Script(beam[0].acts, c.seg).c_str());
+  return giveUp();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config c;
+  c.jobs = std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::string level;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto val = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "vexalune-solve: %s needs a value\n", a.c_str());
+        std::exit(Usage());
+      }
+      return argv[++i];
+    };
+    if (a == "--scenes") c.roster = val();
+    else if (a == "--budget") c.budget = std::stod(val());
+    else if (a == "--beam") c.beam = std::max(1, std::stoi(val()));
+    else if (a == "--step") c.seg = std::stod(val());
+    else if (a == "--max-time") c.maxTime = std::stod(val());
+    else if (a == "--jobs") c.jobs = std::max(1, std::stoi(val()));
+    else if (a == "--exact") c.robust = false;
+    else if (a == "--out") c.out = val();
+    else if (a == "--help" || a == "-h") return Usage();
+    else if (level.empty()) level = a;
+    else return Usage();
+  }
+  if (level.empty()) return Usage();
+  if (c.roster.empty()) c.roster = vx::app::DefaultRoster();
+
+  vx::engine::Trace trace;
+  trace.SetQuiet(true);
+  Runtime rt(trace);
+  if (!rt.OpenRoster(c.roster)) {
+    std::fprintf(stderr, "vexalune-solve: cannot read the roster %s\n", c.roster.c_str());
+    return 2;
+  }
+  const std::vector<std::string> roster = rt.Roster();
+  std::vector<int> levels;
+  if (level == "all") {
+    for (size_t i = 1; i < roster.size(); ++i) levels.push_back(int(i));
+    if (!c.out.empty()) {
+      std::fprintf(stderr, "vexalune-solve: --out names one file; \"all\" writes each level's own\n");
+      return 2;
+    }
+  } else {
+    // An index or a scene file's stem.
+    char* end = nullptr;
+    long n = std::strtol(level.c_str(), &end, 10);
+    int index = 0;
+    if (!*end && n >= 1 && size_t(n) < roster.size()) index = int(n);
+    for (size_t i = 1; i < roster.size() && !index; ++i)
+      if (fs::path(roster[i]).stem() == fs::path(level).stem()) index = int(i);
+    if (!index) {
+      std::fprintf(stderr, "vexalune-solve: %s is no level of %s\n", level.c_str(), c.roster.c_str());
+      return 2;
+    }
+    levels.push_back(index);
+  }
+  int worst = 0;
+  std::vector<std::pair<Config, Outcome>> done;
+  for (int index : levels) {
+    Config one = c;
+    one.index = index;
+    one.stem = fs::path(roster[size_t(index)]).stem().string();
+    if (one.out.empty()) one.out = vx::app::AssetDir() + "/solutions/" + one.stem + ".input";
+    Outcome o = Solve(one);
+    worst = std::max(worst, o.code);
+    done.push_back({one, o});
+  }
+  if (levels.size() > 1) {
+    std::printf("%-10s %-24s %10s %9s %6s\n", "scene", "title", "search s", "length s", "holds");
+    for (auto& [one, o] : done) {
+      if (o.code == 0)
+        std::printf("%-10s %-24s %10.1f %9.2f %6d\n", one.stem.c_str(), o.title.c_str(), o.searched, o.winAt, o.holds);
+      else
+        std::printf("%-10s %-24s %10.1f %9s %6s\n", one.stem.c_str(), o.title.c_str(), o.searched, "none", "-");
+    }
+  }
+  return worst;
+}
