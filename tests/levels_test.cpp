@@ -111,11 +111,13 @@ TEST_P(Level, StoredSolutionWinsWithoutTouchingABoundary) {
   EXPECT_NEAR(scenes[1]["t"].get<double>() - wonAt, 2.0, 0.05) << level;
 }
 
-TEST_P(Level, IsNotWonByDoingNothing) {
+TEST_P(Level, IsNeitherWonNorLostByDoingNothing) {
   const LevelCase& c = GetParam();
   Play p(c.index, "", "-");
   p.Until(60.0);
   EXPECT_TRUE(p.Of("prefs").empty()) << c.file << ": 60 s with no input won the level: gravity alone solves it";
+  // A level that loses on its own reloads for ever before the player can act.
+  EXPECT_EQ(p.Of("scene").size(), 1u) << c.file << ": with no input a ball reaches a boundary";
   for (auto& e : p.Of("error")) ADD_FAILURE() << c.file << ": " << e["text"];
 }
 

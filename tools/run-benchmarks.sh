@@ -10,7 +10,10 @@ if [ ! -x "$bench" ]; then
   echo "no $bench: Google Benchmark (libbenchmark-dev) was missing when $build was configured" >&2
   exit 1
 fi
-"$bench" --benchmark_enable_random_interleaving=true
+# One core for the whole run keeps other work on the machine from moving the benchmark around.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+"${pin[@]}" "$bench" --benchmark_enable_random_interleaving=true
 if command -v valgrind >/dev/null; then
   "$here/callgrind-physics.sh" "$build" 1000 30
 else

@@ -114,18 +114,11 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
 
 int CheckScenes(const std::string& rosterArg, std::FILE* out) {
   const std::string roster = rosterArg.empty() ? DefaultRoster() : rosterArg;
-  engine::Trace trace;
+  engine::Trace trace;  // an unusable roster is reported on standard error, as every error is
   trace.SetQuiet(true);
-  std::string rosterError;
-  trace.SetListener([&](const engine::Json& e) {
-    if (e.value("event", "") == "error") rosterError = e.value("text", "");
-  });
   engine::Runtime rt(trace);
   RegisterAllTypes(rt.Types());
-  if (!rt.OpenRoster(roster)) {
-    std::fprintf(out, "%s\n", rosterError.c_str());
-    return 2;
-  }
+  if (!rt.OpenRoster(roster)) return 2;
   int findings = 0;
   auto label = [&](const std::string& path) { return std::filesystem::path(path).filename().string(); };
   for (size_t i = 0; i < rt.Roster().size(); ++i) {

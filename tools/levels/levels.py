@@ -309,12 +309,15 @@ def needles_eye():
 def springboard():
     L = Level("Springboard", "day")
     L.frame(2.0, 2.4)
-    # The blue floor throws a falling ball back up, high enough to clear the wall.
-    L.wall((0.0, -2.4), (0.0, 0.9))
+    # The blue floor throws a falling ball back up: high enough, and a little to the right, and
+    # it lands on the glowing ledge; short of it, it drops onto the red floor.
+    L.wall((0.0, -2.4), (0.0, 0.2))
     L.wall((-2.1, 1.35), (-1.0, 1.5))
+    L.wall((0.9, 0.9), (2.1, 0.9))
+    L.wall((0.9, 0.9), (0.9, 1.15))
     L.bouncy("Springboard", (-1.95, -2.2), (-0.15, -2.2), restitution=0.95)
-    L.goal(1.0, -2.3, 1.9, 0.2)
-    L.spikes("Spikes", 1.0, 2.3, 1.9, 0.2)
+    L.goal(1.5, 1.1, 0.9, 0.2)
+    L.spikes("Spikes", 1.0, -2.3, 1.9, 0.2)
     L.ball(-1.75, 1.38 + 0.1 + BALL_R + 0.04)
     return L
 
@@ -425,7 +428,7 @@ def pinball():
 
 
 @level
-def last_light():
+def crossroads():
     L = Level("Crossroads", "aurora")
     L.frame(2.1, 2.7)
     # Everything at once: ice, a mill, a ledge to gather on, a lip before the goal and red on

@@ -395,6 +395,7 @@ struct Outcome {
   std::string title;
   double searched = 0, winAt = 0;
   int holds = 0;
+  bool robust = false;
 };
 
 /// Searches one level and writes its script to `c.out` on a win.
@@ -423,14 +424,15 @@ Outcome Solve(const Config& c) {
   // A win without margin, kept in case no win with margin turns up.
   Result fallback;
   std::vector<int8_t> fallbackActs;
-  auto write = [&](const Result& w, std::vector<int8_t> acts = {}) -> Outcome {
+  double fallbackTook = 0;
+  auto write = [&](const Result& w, std::vector<int8_t> acts = {}, double took = -1) -> Outcome {
     if (acts.empty()) {
       acts = beam[size_t(w.node)].acts;
       acts.push_back(w.act);
     }
     while (!acts.empty() && acts.back() == None) acts.pop_back();
     double upAt = double(acts.size()) * c.seg;
-    double took = elapsed();
+    if (took < 0) took = elapsed();
     fs::create_directories(fs::path(c.out).parent_path());
     std::ofstream out(c.out);
     char head[640];
@@ -443,12 +445,18 @@ Outcome Solve(const Config& c) {
                            : "exact timing: a frame early or late does not win",
                   VX_BUILD_ID);
     out << head << Script(acts, c.seg, upAt);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "vexalune-solve: cannot write %s\n", c.out.c_str());
+      result.code = 2;
+      return result;
+    }
     std::fprintf(stderr, "won at %.2f s with %d holds after %.1f s of search%s: %s\n", double(w.winAt),
                  Holds(acts), took, w.robust ? "" : " (exact timing)", c.out.c_str());
-    return {0, title, took, double(w.winAt), Holds(acts)};
+    return {0, title, took, double(w.winAt), Holds(acts), w.robust != 0};
   };
   auto giveUp = [&]() -> Outcome {
-    if (fallback.status) return write(fallback, fallbackActs);
+    if (fallback.status) return write(fallback, fallbackActs, fallbackTook);
     result.searched = elapsed();
     return result;
   };
@@ -466,6 +474,8 @@ Outcome Solve(const Config& c) {
       fallback = *win;
       fallbackActs = beam[size_t(win->node)].acts;
       fallbackActs.push_back(win->act);
+      fallbackTook = elapsed();
+      std::fprintf(stderr, "  won at %.2f s, but not with a frame's margin: searching on\n", double(win->winAt));
     }
     std::vector<Node> next;
     std::map<std::string, size_t> seen;
@@ -590,6 +600,16 @@ int main(int argc, char** argv) {
     one.stem = fs::path(roster[size_t(index)]).stem().string();
     if (one.out.empty()) one.out = vx::app::AssetDir() + "/solutions/" + one.stem + ".input";
     Outcome o = Solve(one);
+    // A chaotic level (mills, bumpers, balls knocking each other) may need a wider beam before a
+    // win with margin turns up.
+    for (int widen = 0; c.robust && o.code == 0 && !o.robust && widen < 2; ++widen) {
+      one.beam *= 2;
+      std::fprintf(stderr, "%s: trying again with a beam of %d for a win with margin\n", one.stem.c_str(), one.beam);
+      double before = o.searched;
+      Outcome wider = Solve(one);
+      wider.searched += before;
+      o = wider;
+    }
     worst = std::max(worst, o.code);
     done.push_back({one, o});
   }

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -16,6 +19,7 @@
 #include <stb_image_write.h>
 
 #include "engine/Elements.h"
+#include "engine/desktop/DesktopServices.h"
 
 namespace vx::desktop {
 
@@ -24,7 +28,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ProcessSeconds() {
-  // From the process's own start, so start-up includes loading the program and its libraries.
+  // From the launch: the caller's clock when it says when it launched us, else the process's start
+  // (in clock ticks), so start-up includes loading the program and its libraries.
+  if (const char* at = std::getenv("VEXALUNE_LAUNCHED_AT"); at && *at) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - std::atof(at);
+  }
   std::ifstream stat("/proc/self/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), {});
   size_t close = text.rfind(')');
@@ -40,11 +50,11 @@ double ProcessSeconds() {
   return uptime - double(start) / double(sysconf(_SC_CLK_TCK));
 }
 
-long ResidentKb() {
+long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return -1;
 }
 
@@ -131,6 +141,8 @@ std::string App::Open(const app::Options& options, const WindowOptions& window) 
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(error, samples)) return "renderer: " + error;
 
+  // Links open in the user's browser and shares in the panel; a screenshot run opens nothing.
+  desktop::UseDesktopServices(window.screenshot.empty());
   session_ = std::make_unique<app::Session>(options);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
   engine::Runtime& rt = *session_->runtime;
@@ -334,14 +346,17 @@ int App::Run() {
     ++frames;
     if (frames == 1 && window_.stats) {
       glFinish();
-      std::fprintf(stderr, "vexalune: first frame after %.3f s\n", ProcessSeconds());
+      std::fprintf(stderr, "vexalune: first frame after %.3f s on %s\n", ProcessSeconds(),
+                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
     auto spent = Clock::now() - start;
     if (spent < budget) std::this_thread::sleep_for(budget - spent);
   }
-  if (window_.stats) std::fprintf(stderr, "vexalune: resident memory %ld KiB\n", ResidentKb());
+  if (window_.stats)
+    std::fprintf(stderr, "vexalune: resident memory %ld KiB (peak %ld KiB, heap in use %zu KiB) after %ld frames\n",
+                 StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10, frames);
   session_->End();
   return 0;
 }

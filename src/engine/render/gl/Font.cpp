@@ -43,9 +43,9 @@ bool Font::Open(const std::string& path, std::string& error) {
   lineHeight_ = float(asc - desc + gap) * scale_;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  std::vector<unsigned char> zero(size_t(atlasSize_) * size_t(atlasSize_), 0);
+  std::vector<unsigned char> zero(size_t(atlasW_) * size_t(atlasH_), 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasSize_, atlasSize_, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -69,8 +69,8 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
   unsigned char* sdf = stbtt_GetGlyphSDF(info_.get(), scale_, g.index, kPadding, uint8_t(kOnEdge),
                                          kOnEdge / float(kPadding), &w, &h, &xo, &yo);
   if (!sdf) return true;  // a blank glyph (space) has an advance only
-  if (penX_ + w + 1 > atlasSize_) penX_ = 1, penY_ += rowHeight_ + 1, rowHeight_ = 0;
-  if (penY_ + h + 1 > atlasSize_) {
+  if (penX_ + w + 1 > atlasW_) penX_ = 1, penY_ += rowHeight_ + 1, rowHeight_ = 0;
+  if (penY_ + h + 1 > atlasH_) {
     stbtt_FreeSDF(sdf, nullptr);
     return true;  // the atlas is full: the glyph keeps its advance and draws blank
   }
@@ -78,7 +78,7 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
   stbtt_FreeSDF(sdf, nullptr);
-  float inv = 1.0f / float(atlasSize_);
+  glm::vec2 inv(1.0f / float(atlasW_), 1.0f / float(atlasH_));
   g.uv0 = glm::vec2(penX_, penY_) * inv;
   g.uv1 = glm::vec2(penX_ + w, penY_ + h) * inv;
   g.offset = glm::vec2(xo, yo);

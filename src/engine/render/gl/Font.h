@@ -53,7 +53,7 @@ class Font {
   std::array<Glyph, 256> latin_{};
   std::unordered_map<uint32_t, Glyph> other_;
   GLuint texture_ = 0;
-  int atlasSize_ = 1024;
+  int atlasW_ = 1024, atlasH_ = 512;  // printable ASCII at the bake size fills about two thirds
   int penX_ = 1, penY_ = 1, rowHeight_ = 0;
 };
 

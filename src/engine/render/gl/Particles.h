@@ -12,7 +12,7 @@ enum class Kind : uint8_t { Confetti, Sparkle, Streamer };
 
 class Pool {
  public:
-  static constexpr size_t kCapacity = 16384;
+  static constexpr size_t kCapacity = 8192;
   Pool();
 
   /// Starts `count` particles of `kind` at `origin`, lasting about `duration` seconds; `seed` makes

@@ -15,7 +15,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-glm::vec3 Linear(glm::vec3 srgb) { return glm::pow(srgb, glm::vec3(2.2f)); }
+// Gamma 2 (close to sRGB's curve): decoding is a square, encoding a square root, which a software
+// rasteriser runs far faster than pow.
+glm::vec3 Linear(glm::vec3 srgb) { return srgb * srgb; }
 glm::vec3 Hex(uint32_t h) { return Linear(glm::vec3((h >> 16) & 255, (h >> 8) & 255, h & 255) / 255.0f); }
 
 struct SkyLook {
@@ -51,7 +53,12 @@ const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in float a_occ;
+#ifdef INSTANCED
+layout(location = 3) in mat4 a_instance;
+#define u_model a_instance
+#else
 uniform mat4 u_model;
+#endif
 uniform mat4 u_viewProj;
 uniform mat4 u_light;
 out vec3 v_world;
@@ -118,21 +125,27 @@ void main() {
   float sh = u_shadowOn > 0.5 ? Shadow() : 1.0;
   float ndl = max(dot(n, u_toLight), 0.0);
   vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * v_occ;
-  float specPow = mix(12.0, 110.0, u_gloss);
-  float specAmt = mix(0.05, 0.7, u_gloss);
-  vec3 spec = u_lightColor * pow(max(dot(n, h), 0.0), specPow) * specAmt * sh;
-  float fres = pow(1.0 - max(dot(n, v), 0.0), 3.0) * mix(0.04, 0.3, u_gloss);
-  vec3 col = base * (amb + u_lightColor * ndl * sh) + spec + fres * u_ambTop;
+  float shinePow = mix(12.0, 110.0, u_gloss);
+  float shineAmt = mix(0.05, 0.7, u_gloss);
+  vec3 shine = u_lightColor * pow(max(dot(n, h), 0.0), shinePow) * shineAmt * sh;
+  float rim = 1.0 - max(dot(n, v), 0.0);
+  float fres = rim * rim * rim * mix(0.04, 0.3, u_gloss);
+  vec3 col = base * (amb + u_lightColor * ndl * sh) + shine + fres * u_ambTop;
   float e = clamp(u_emissive, 0.0, 1.0);
-  col = mix(col, base * (0.9 + 0.35 * u_emissive) + spec * 0.5, e);
+  col = mix(col, base * (0.9 + 0.35 * u_emissive) + shine * 0.5, e);
   col = col / (1.0 + 0.18 * col);
-  o_color = vec4(pow(col, vec3(1.0 / 2.2)), 1.0);
+  o_color = vec4(sqrt(col), 1.0);
 }
 )";
 
 const char* kDepthVertex = R"(
 layout(location = 0) in vec3 a_pos;
+#ifdef INSTANCED
+layout(location = 3) in mat4 a_instance;
+#define u_model a_instance
+#else
 uniform mat4 u_model;
+#endif
 uniform mat4 u_viewProj;
 void main() { gl_Position = u_viewProj * u_model * vec4(a_pos, 1.0); }
 )";
@@ -222,7 +235,7 @@ void main() {
   }
   // A soft vignette keeps the eye on the middle.
   col *= u_exposure * (1.0 - 0.28 * dot(v_ndc * vec2(0.8, 0.6), v_ndc * vec2(0.8, 0.6)));
-  o_color = vec4(pow(max(col, 0.0), vec3(1.0 / 2.2)), 1.0);
+  o_color = vec4(sqrt(max(col, 0.0)), 1.0);
 }
 )";
 
@@ -364,6 +377,10 @@ Renderer::~Renderer() {
   for (auto& [k, m] : models_)
     for (Part& p : m.parts) FreePart(p);
   FreePart(sphere_);
+  FreePart(sphereLow_);
+  if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+  for (GLuint p : {litInstanced_, depthInstanced_})
+    if (p) glDeleteProgram(p);
   GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
   glDeleteFramebuffers(3, fbos);
   GLuint rbs[] = {msaaColor_, msaaDepth_, resolveColor_};
@@ -391,31 +408,51 @@ bool Renderer::Init(std::string& error, int samples) {
   if (!ui_.Init(fontDir && *fontDir ? fontDir : "/usr/share/fonts/truetype/dejavu", error)) return false;
   if (!(litProgram_ = gl::Program("lit", kLitVertex, kLitFragment, error))) return false;
   if (!(depthProgram_ = gl::Program("depth", kDepthVertex, kDepthFragment, error))) return false;
+  // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
+  std::string instanced = std::string("#define INSTANCED\n");
+  if (!(litInstanced_ = gl::Program("lit instanced", (instanced + kLitVertex).c_str(), kLitFragment, error))) return false;
+  if (!(depthInstanced_ = gl::Program("depth instanced", (instanced + kDepthVertex).c_str(), kDepthFragment, error)))
+    return false;
   if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
   if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
   if (!(copyProgram_ = gl::Program("copy", kCopyVertex, kCopyFragment, error))) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  if (samples < 0) {
-    // A software rasteriser shades every sample: 4x costs four times the frame. There the pixels of a
-    // phone-sized screen are small enough to go without; a GPU gets 4x.
-    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::string r = name ? name : "";
-    bool software = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
-                    r.find("SwiftShader") != std::string::npos;
-    samples = software ? 0 : 4;
-  }
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string r = name ? name : "";
+  software_ = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+              r.find("SwiftShader") != std::string::npos;
+  // A software rasteriser shades every sample: 4x costs four times the frame. There the pixels of a
+  // phone-sized screen are small enough to go without; a GPU gets 4x.
+  if (samples < 0) samples = software_ ? 0 : 4;
+  if (software_) shadowSize_ = 512;
   samples_ = std::clamp(samples, 0, int(maxSamples));
   noiseTex_ = MakeNoise();
   glGenVertexArrays(1, &emptyVao_);
 
   mesh::Builder sb;
-  sb.Sphere(glm::vec3(0), 1.0f, 20, 12);
+  sb.Sphere(glm::vec3(0), 1.0f, 24, 14);
   Upload(sb, sphere_.vao, sphere_.vbo, sphere_.ibo, sphere_.count);
+  mesh::Builder low;
+  low.Sphere(glm::vec3(0), 1.0f, 12, 8);
+  Upload(low, sphereLow_.vao, sphereLow_.vbo, sphereLow_.ibo, sphereLow_.count);
+  glGenBuffers(1, &instanceVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  instanceCapacity_ = 1024;
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
+  for (Part* sp : {&sphere_, &sphereLow_}) {
+    glBindVertexArray(sp->vao);
+    for (int c = 0; c < 4; ++c) {
+      glEnableVertexAttribArray(GLuint(3 + c));
+      glVertexAttribDivisor(GLuint(3 + c), 1);
+    }
+  }
+  glBindVertexArray(0);
+  instances_.reserve(instanceCapacity_);
 
   glGenTextures(1, &shadowTex_);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -448,7 +485,8 @@ bool Renderer::Init(std::string& error, int samples) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(fx::Pool::Vertex), (void*)offsetof(fx::Pool::Vertex, uv));
   glBindVertexArray(0);
-  particleVerts_.reserve(fx::Pool::kCapacity * 6);
+  // Room for a few bursts at once; a bigger show grows it once, at its burst.
+  particleVerts_.reserve(6 * 2048);
   items_.reserve(1024);
   colliderScratch_.reserve(64);
   models_.reserve(1024);
@@ -758,11 +796,64 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
       glUniform1i(uPattern, int(m.pattern));
       last = it.model;
     }
-    GLuint vao = p.sphere ? sphere_.vao : p.vao;
-    GLsizei count = p.sphere ? sphere_.count : p.count;
-    if (vao != boundVao) glBindVertexArray(boundVao = vao);
+    if (p.sphere) continue;  // drawn below, all at once
+    if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
     glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.world));
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
+  }
+  glBindVertexArray(0);
+  DrawSpheres(shadowPass, viewProj, lightMat);
+}
+
+void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  GLuint program = shadowPass ? depthInstanced_ : litInstanced_;
+  bool setUp = false;
+  // One draw for each run of equal materials and sphere detail; groups are few (the balls of a level
+  // share one look), so a pass over the items for each is cheap.
+  for (size_t first = 0; first < items_.size(); ++first) {
+    const Item& lead = items_[first];
+    if (!lead.part->sphere) continue;
+    // Facets show only on a big ball: a small one on screen gets the coarse sphere.
+    auto low = [&](const Item& it) { return glm::length(glm::vec3(it.world[0])) * pixelsPerMetre_ < 28.0f; };
+    auto same = [&](const Item& it) {
+      const SurfaceMaterial &a = it.model->material, &b = lead.model->material;
+      return it.part->sphere && low(it) == low(lead) &&
+             (shadowPass || (a.color == b.color && a.finish == b.finish && a.emissive == b.emissive &&
+                             a.pattern == b.pattern));
+    };
+    bool seenBefore = false;
+    for (size_t k = 0; k < first && !seenBefore; ++k) seenBefore = same(items_[k]);
+    if (seenBefore) continue;
+    instances_.clear();
+    for (size_t k = first; k < items_.size(); ++k)
+      if (same(items_[k])) instances_.push_back(items_[k].world);
+    if (!setUp) {
+      glUseProgram(program);
+      Uniform(program, "u_viewProj", viewProj);
+      if (!shadowPass) Uniform(program, "u_light", lightMat);
+      setUp = true;
+    }
+    if (!shadowPass) {
+      const SurfaceMaterial& m = lead.model->material;
+      glm::vec3 c = Linear(m.color);
+      glUniform3f(glGetUniformLocation(program, "u_color"), c.r, c.g, c.b);
+      glUniform1f(glGetUniformLocation(program, "u_gloss"), m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
+      glUniform1f(glGetUniformLocation(program, "u_emissive"), m.emissive);
+      glUniform1i(glGetUniformLocation(program, "u_pattern"), int(m.pattern));
+    }
+    const Part& mesh = low(lead) ? sphereLow_ : sphere_;
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (instances_.size() > instanceCapacity_) {
+      instanceCapacity_ = instances_.size() * 2;
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
+    }
+    // Orphan the storage so the previous pass's instances are not overwritten under the rasteriser.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(glm::mat4)), instances_.data());
+    for (int c = 0; c < 4; ++c)
+      glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), (void*)(sizeof(glm::vec4) * size_t(c)));
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(instances_.size()));
   }
   glBindVertexArray(0);
 }
@@ -812,12 +903,24 @@ void Renderer::DrawSky(Runtime& rt, int width, int height) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, width, height);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+void Renderer::DrawSkyBackdrop() {
+  // After the models, at the far plane: pixels they cover never run this pass.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
   glUseProgram(copyProgram_);
   glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, skyTex_);
+  glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
 }
 
 void Renderer::DrawParticles(const View& v) {
@@ -878,7 +981,14 @@ void Renderer::DrawScreenElements(Runtime& rt) {
 void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   if (width <= 0 || height <= 0) return;
   ++frame_;
-  ResizeTargets(width, height);
+  // A software rasteriser pays for every pixel: past about a megapixel the scene (not the text) is
+  // drawn smaller and scaled up, which a phone-sized screen hides well.
+  float scale = 1;
+  if (software_ && samples_ == 0 && double(width) * height > kSceneBudget)
+    scale = float(std::sqrt(kSceneBudget / (double(width) * height)));
+  int sw = std::max(1, int(float(width) * scale)), sh = std::max(1, int(float(height) * scale));
+  ResizeTargets(sw, sh);
+  target_ = framebuffer, targetW_ = width, targetH_ = height;
   if (rt.SkyGeneration() != skyGen_) Update(rt, 0);
 
   // What to draw: every active object's model, placed where the physics has it.
@@ -906,6 +1016,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
     }
   }
   view_ = Frame(rt, width, height, cam);
+  pixelsPerMetre_ = float(height) / (2.0f * view_.halfExtent.y);
   const SkyLook& sky = kSkies[skyPreset_];
   glm::mat4 viewProj = view_.proj * view_.view;
 
@@ -919,7 +1030,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   bool shadows = light_->shadows && !items_.empty();
   if (shadows) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, kShadowSize, kShadowSize);
+    glViewport(0, 0, shadowSize_, shadowSize_);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -930,43 +1041,54 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, sw, sh);
   glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  DrawSky(rt, width, height);
+  DrawSky(rt, sw, sh);
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  GLuint p = litProgram_;
-  glUseProgram(p);
-  Uniform(p, "u_toLight", -L);
-  Uniform(p, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);
   glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  Uniform(p, "u_ambTop", ambTop);
-  Uniform(p, "u_ambBottom", ambBottom);
-  Uniform(p, "u_eye", view_.eye);
-  Uniform(p, "u_shadowOn", shadows ? 1.0f : 0.0f);
-  glUniform2f(glGetUniformLocation(p, "u_texel"), 1.0f / kShadowSize, 1.0f / kShadowSize);
-  glUniform1i(glGetUniformLocation(p, "u_shadow"), 2);
+  for (GLuint q : {litInstanced_, litProgram_}) {
+    glUseProgram(q);
+    Uniform(q, "u_toLight", -L);
+    Uniform(q, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);
+    Uniform(q, "u_ambTop", ambTop);
+    Uniform(q, "u_ambBottom", ambBottom);
+    Uniform(q, "u_eye", view_.eye);
+    Uniform(q, "u_shadowOn", shadows ? 1.0f : 0.0f);
+    glUniform2f(glGetUniformLocation(q, "u_texel"), 1.0f / float(shadowSize_), 1.0f / float(shadowSize_));
+    glUniform1i(glGetUniformLocation(q, "u_shadow"), 2);
+  }
+  GLuint p = litProgram_;
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
   DrawItems(p, false, viewProj, lightMat);
+  DrawSkyBackdrop();
 
   DrawParticles(view_);
 
+  // Resolve the samples (or scale the smaller scene up) onto the target; text and panels go on top
+  // at its full resolution.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  if (samples_ > 0) {
+    // Samples resolve only into an identical format; the window's may differ, so resolve first.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scale < 1 ? GL_LINEAR : GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
   ui_.Begin(glm::vec2(width, height));
   DrawScreenElements(rt);
   ui::Overlays().Draw(ui_);
   ui_.End();
-
-  // Resolve the samples onto the screen; ReadPixels resolves again into a frame of its own.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glDisable(GL_BLEND);
 
   // Models whose component is gone (a collected ball) free their buffers.
   for (auto it = models_.begin(); it != models_.end();) {
@@ -980,15 +1102,11 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
 }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
-  if (!resolveFbo_) return false;
-  w = width_, h = height_;
+  if (!msaaFbo_) return false;
+  // The target keeps the frame until it is presented.
+  w = targetW_, h = targetH_;
   rgba.assign(size_t(w) * size_t(h) * 4, 0);
-  // The multisampled frame is intact until the next Draw: resolve it here.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

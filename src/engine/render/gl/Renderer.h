@@ -39,7 +39,7 @@ class Renderer {
   /// Draws the scene into the multisampled target of `width` x `height` pixels, then resolves it into
   /// `framebuffer` (0: the window).
   void Draw(Runtime& rt, int width, int height, GLuint framebuffer = 0);
-  /// Reads the last drawn frame as RGBA rows, top row first.
+  /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
   /// The on-screen rectangle of a button in drawable pixels (for the pointer's hit test).
@@ -76,8 +76,11 @@ class Renderer {
   glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
   View Frame(Runtime& rt, int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
+  /// Brings the half-resolution sky up to date; DrawSkyBackdrop then lays it behind the models.
   void DrawSky(Runtime& rt, int width, int height);
+  void DrawSkyBackdrop();
   void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
+  void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(Runtime& rt);
   void FreePart(Part& p);
@@ -100,10 +103,14 @@ class Renderer {
   Light defaultLight_;
 
   int samples_ = 4, width_ = 0, height_ = 0;
+  bool software_ = false;
+  static constexpr double kSceneBudget = 0.9e6;  // pixels of scene a frame on a software rasteriser
+  GLuint target_ = 0;
+  int targetW_ = 0, targetH_ = 0;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
-  static constexpr int kShadowSize = 1024;
+  int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
   GLuint litProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, particleProgram_ = 0;
   GLuint noiseTex_ = 0, emptyVao_ = 0;
   // The sky is soft and turns slowly: it is drawn at half resolution, a few times a second.
@@ -113,7 +120,11 @@ class Renderer {
   int skyDrawnPreset_ = -1;
   GLuint particleVao_ = 0, particleVbo_ = 0;
   size_t particleCapacity_ = 0;
-  Part sphere_;
+  Part sphere_, sphereLow_;  // the low one for balls a few pixels across
+  float pixelsPerMetre_ = 100;
+  GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
+  size_t instanceCapacity_ = 0;
+  std::vector<glm::mat4> instances_;
 };
 
 }  // namespace vx::engine
