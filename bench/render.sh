@@ -4,7 +4,8 @@
 # usage: bench/render.sh [BUILD_DIR] (default build)
 set -euo pipefail
 build=${1:-build}
-bench=$(cd "$(dirname "$0")/.." && pwd)/$build/bench/render_frame_bench
+case $build in /*) ;; *) build=$(cd "$(dirname "$0")/.." && pwd)/$build ;; esac
+bench=$build/bench/render_frame_bench
 [ -x "$bench" ] || { echo "no $bench: build first (Google Benchmark's package enables bench/)" >&2; exit 2; }
 cores=$(nproc)
 pin=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build folder: the timed runs (median of repetitions, the runtime and bare
 # Box2D interleaved so a busy machine slows both alike), then the instruction counts under callgrind,
-# which repeat exactly on a noisy machine. Usage: tools/run-benchmarks.sh [BUILD]
+# which repeat exactly on a noisy machine; then the frame cost of a busy level on the software renderer
+# and the start-up time and memory of the windowed game. Usage: tools/run-benchmarks.sh [BUILD]
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,3 +20,6 @@ if command -v valgrind >/dev/null; then
 else
   echo "valgrind is not installed: skipping the instruction counts" >&2
 fi
+root=$(cd "$here/.." && pwd)
+"$root/bench/render.sh" "$build"
+"$root/bench/startup.sh" "$build"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -50,12 +51,37 @@ double ProcessSeconds() {
   return uptime - double(start) / double(sysconf(_SC_CLK_TCK));
 }
 
+double ProcessCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return -1;
+}
+
+// The software rasteriser's shader compiler touches tens of megabytes of its own code while the first
+// frame compiles, and little after. Once the game is up those clean pages go back to the system (a later
+// compile reads them back from the page cache), and so does the heap that compiling freed.
+void ReleaseStartupMemory() {
+  malloc_trim(0);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3) continue;
+    // Only pages never written: dropping them loses nothing. Code is unmapped outright (the kernel
+    // may keep a page that paging-out would skip); read-only data, which relocation may have written
+    // before it was sealed, is only paged out, which keeps its contents.
+    if (perms[1] != '-' || line.find("libLLVM") == std::string::npos) continue;
+    madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
+  }
 }
 
 engine::ui::Key MapKey(SDL_Keycode k) {
@@ -329,6 +355,8 @@ int App::Run() {
   const auto budget = std::chrono::duration<double>(1.0 / std::clamp(refresh, 30, 240));
   auto last = Clock::now();
   long frames = 0;
+  auto loopStart = Clock::now();
+  double loopCpu = 0;
   bool running = true;
   while (running) {
     auto start = Clock::now();
@@ -349,14 +377,25 @@ int App::Run() {
       std::fprintf(stderr, "vexalune: first frame after %.3f s on %s\n", ProcessSeconds(),
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }
+    if (frames == 1) {
+      ReleaseStartupMemory();
+      loopStart = Clock::now();
+      loopCpu = ProcessCpuSeconds();
+    }
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
     auto spent = Clock::now() - start;
     if (spent < budget) std::this_thread::sleep_for(budget - spent);
   }
-  if (window_.stats)
+  if (window_.stats) {
+    // After the first frame: the steady loop's rate and the cores it keeps busy.
+    double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
+    double cpu = ProcessCpuSeconds() - loopCpu;
     std::fprintf(stderr, "vexalune: resident memory %ld KiB (peak %ld KiB, heap in use %zu KiB) after %ld frames\n",
                  StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10, frames);
+    if (frames > 1 && wall > 0)
+      std::fprintf(stderr, "vexalune: %.1f frames a second using %.2f cores\n", double(frames - 1) / wall, cpu / wall);
+  }
   session_->End();
   return 0;
 }

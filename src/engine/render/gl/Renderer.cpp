@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -13,6 +14,7 @@ namespace vx::engine {
 
 namespace {
 
+constexpr GLenum kBgra = 0x80E1;  // GL_EXT_texture_format_BGRA8888
 constexpr float kPi = 3.14159265358979f;
 
 // Gamma 2 (close to sRGB's curve): decoding is a square, encoding a square root, which a software
@@ -385,8 +387,8 @@ Renderer::~Renderer() {
   glDeleteFramebuffers(3, fbos);
   GLuint rbs[] = {msaaColor_, msaaDepth_, resolveColor_};
   glDeleteRenderbuffers(3, rbs);
-  GLuint tex[] = {shadowTex_, noiseTex_};
-  glDeleteTextures(2, tex);
+  GLuint tex[] = {shadowTex_, noiseTex_, sceneTex_};
+  glDeleteTextures(3, tex);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
   for (GLuint p : {litProgram_, depthProgram_, skyProgram_, particleProgram_, copyProgram_})
@@ -426,6 +428,8 @@ bool Renderer::Init(std::string& error, int samples) {
   // phone-sized screen are small enough to go without; a GPU gets 4x.
   if (samples < 0) samples = software_ ? 0 : 4;
   if (software_) shadowSize_ = 512;
+  const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   samples_ = std::clamp(samples, 0, int(maxSamples));
   noiseTex_ = MakeNoise();
   glGenVertexArrays(1, &emptyVao_);
@@ -504,22 +508,34 @@ void Renderer::ResizeTargets(int w, int h) {
     glGenFramebuffers(1, &resolveFbo_);
     glGenRenderbuffers(1, &resolveColor_);
   }
-  glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
   glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, w, h);
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+  if (samples_ == 0 && bgra_) {
+    // A software rasteriser's own pixel order: every pass into the scene stores without a swizzle.
+    if (!sceneTex_) glGenTextures(1, &sceneTex_);
+    glBindTexture(GL_TEXTURE_2D, sceneTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, kBgra, w, h, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
+  } else {
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+  }
+  // The resolve target is only for samples; without them it stays empty.
   glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, samples_ > 0 ? w : 1, samples_ > 0 ? h : 1);
   if (!skyFbo_) {
     glGenFramebuffers(1, &skyFbo_);
     glGenTextures(1, &skyTex_);
   }
   skyW_ = std::max(1, (w + 1) / 2), skyH_ = std::max(1, (h + 1) / 2);
   glBindTexture(GL_TEXTURE_2D, skyTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, skyW_, skyH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  if (bgra_) glTexImage2D(GL_TEXTURE_2D, 0, kBgra, skyW_, skyH_, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+  else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, skyW_, skyH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -1080,8 +1096,23 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scale < 1 ? GL_LINEAR : GL_NEAREST);
+  if (scale < 1 && sceneTex_ && samples_ == 0) {
+    // Scaling up is one textured triangle: a software rasteriser runs it faster than a scaled blit.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(copyProgram_);
+    glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneTex_);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+  } else {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scale < 1 ? GL_LINEAR : GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   ui_.Begin(glm::vec2(width, height));

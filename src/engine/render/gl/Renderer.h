@@ -104,10 +104,12 @@ class Renderer {
 
   int samples_ = 4, width_ = 0, height_ = 0;
   bool software_ = false;
-  static constexpr double kSceneBudget = 0.9e6;  // pixels of scene a frame on a software rasteriser
+  static constexpr double kSceneBudget = 0.6e6;  // pixels of scene a frame on a software rasteriser
   GLuint target_ = 0;
   int targetW_ = 0, targetH_ = 0;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  GLuint sceneTex_ = 0;  // the scene's colour without samples, in BGRA where the driver has it
+  bool bgra_ = false;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
