@@ -467,17 +467,22 @@ def labyrinth():
     return L
 
 
-@level
-def spiral():
-    L = Level("Spiral", "night")
+def spiral_core(L):
+    """One wall wound twice round the middle, the goal at its heart and red at the dead end."""
     L.frame(2.3, 2.3)
-    # One wall wound twice round the middle: keep turning the same way and the ball walks in.
-    # Turning back drops it on red, or rolls it into the red dead end where it started.
     L.wall((-2.4, -1.45), (1.45, -1.45), (1.45, 1.45), (-1.45, 1.45), (-1.45, -0.6), (0.6, -0.6),
            (0.6, 0.6), (-0.45, 0.6))
     L.goal(0.33, 0.0, 0.2, 0.8)
     L.spikes("Dead End", -2.27, -1.92, 0.65, 0.16, angle=90)
     L.spikes("Spikes Top", 0.0, 1.58, 1.8, 0.16)
+
+
+@level
+def spiral():
+    L = Level("Spiral", "night")
+    # Keep turning the same way and the ball walks in. Turning back drops it on red, or rolls it
+    # into the red dead end where it started.
+    spiral_core(L)
     L.ball(-1.2, -2.3 + BALL_R + 0.02)
     return L
 
@@ -485,13 +490,8 @@ def spiral():
 @level
 def homecoming():
     L = Level("Homecoming", "aurora")
-    L.frame(2.3, 2.3)
     # The spiral again, with three balls to bring home together and more red on the way in.
-    L.wall((-2.4, -1.45), (1.45, -1.45), (1.45, 1.45), (-1.45, 1.45), (-1.45, -0.6), (0.6, -0.6),
-           (0.6, 0.6), (-0.45, 0.6))
-    L.goal(0.33, 0.0, 0.2, 0.8)
-    L.spikes("Dead End", -2.27, -1.92, 0.65, 0.16, angle=90)
-    L.spikes("Spikes Top", 0.0, 1.58, 1.8, 0.16)
+    spiral_core(L)
     L.spikes("Spikes Right", 1.58, 0.0, 1.4, 0.16, angle=90)
     for x in (-1.25, -0.5, 0.25):
         L.ball(x, -2.3 + BALL_R + 0.02)
