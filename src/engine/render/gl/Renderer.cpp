@@ -517,8 +517,9 @@ void Renderer::ResizeTargets(int w, int h) {
     if (!sceneTex_) glGenTextures(1, &sceneTex_);
     glBindTexture(GL_TEXTURE_2D, sceneTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, kBgra, w, h, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Scaled up by a whole factor, nearest: unfiltered reads cost a software rasteriser far less.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
   } else {
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
@@ -793,6 +794,8 @@ void Renderer::Update(Runtime& rt, float dt) {
 }
 
 void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
+  DrawSpheres(shadowPass, viewProj, lightMat);
   glUseProgram(program);
   Uniform(program, "u_viewProj", viewProj);
   if (!shadowPass) Uniform(program, "u_light", lightMat);
@@ -818,7 +821,6 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
     glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
   }
   glBindVertexArray(0);
-  DrawSpheres(shadowPass, viewProj, lightMat);
 }
 
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
@@ -924,9 +926,9 @@ void Renderer::DrawSky(Runtime& rt, int width, int height) {
 }
 
 void Renderer::DrawSkyBackdrop() {
-  // After the models, at the far plane: pixels they cover never run this pass.
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  // First, with no depth test: a plain opaque copy is a software rasteriser's fastest pass, where
+  // testing depth behind the models cost it several times more.
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glUseProgram(copyProgram_);
   glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
@@ -936,7 +938,6 @@ void Renderer::DrawSkyBackdrop() {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
-  glDepthFunc(GL_LESS);
 }
 
 void Renderer::DrawParticles(const View& v) {
@@ -997,12 +998,14 @@ void Renderer::DrawScreenElements(Runtime& rt) {
 void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   if (width <= 0 || height <= 0) return;
   ++frame_;
-  // A software rasteriser pays for every pixel: past about a megapixel the scene (not the text) is
-  // drawn smaller and scaled up, which a phone-sized screen hides well.
-  float scale = 1;
+  // A software rasteriser pays for every pixel: past its budget the scene (not the text) is drawn
+  // smaller, by a whole factor so every scene pixel covers the same square on screen, and scaled up,
+  // which a phone-sized screen hides well.
+  int factor = 1;
   if (software_ && samples_ == 0 && double(width) * height > kSceneBudget)
-    scale = float(std::sqrt(kSceneBudget / (double(width) * height)));
-  int sw = std::max(1, int(float(width) * scale)), sh = std::max(1, int(float(height) * scale));
+    factor = int(std::ceil(std::sqrt(double(width) * height / kSceneBudget)));
+  float scale = 1.0f / float(factor);
+  int sw = std::max(1, (width + factor - 1) / factor), sh = std::max(1, (height + factor - 1) / factor);
   ResizeTargets(sw, sh);
   target_ = framebuffer, targetW_ = width, targetH_ = height;
   if (rt.SkyGeneration() != skyGen_) Update(rt, 0);
@@ -1062,6 +1065,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   DrawSky(rt, sw, sh);
+  DrawSkyBackdrop();
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -1083,7 +1087,6 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
   DrawItems(p, false, viewProj, lightMat);
-  DrawSkyBackdrop();
 
   DrawParticles(view_);
 
