@@ -122,7 +122,9 @@ TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
   while (std::getline(trace, line)) last = line;
   Json end = Json::parse(last);
   for (auto& o : end["objects"])
-    if (o["name"] == "Puzzle") EXPECT_NEAR(o["angle"].get<double>(), 50.0 * 31 / 60, 0.01);
+    if (o["name"] == "Puzzle") {
+      EXPECT_NEAR(o["angle"].get<double>(), 50.0 * 31 / 60, 0.01);
+    }
 
   EXPECT_NE(std::system((std::string(VX_BINARY) + " --at 1 2>/dev/null").c_str()), 0) << "--at without --screenshot";
 }

@@ -41,26 +41,20 @@ void OverlayStack::Sweep() {
 }
 
 
-bool OverlayStack::Pointer(const PointerEvent& e) {
+template <class Event>
+bool OverlayStack::Deliver(const Event& e, bool (Overlay::*handler)(const Event&)) {
   ++depth_;
   bool used = false;
-  // Indices, not iterators: a handler may push another overlay.
+  // Top first; indices, not iterators: a handler may push another overlay.
   for (size_t i = entries_.size(); i-- > 0 && !used;)
-    if (!entries_[i].removed) used = entries_[i].overlay->OnPointer(e);
+    if (!entries_[i].removed) used = (entries_[i].overlay.get()->*handler)(e);
   --depth_;
   Sweep();
   return used;
 }
 
-bool OverlayStack::KeyPress(const KeyEvent& e) {
-  ++depth_;
-  bool used = false;
-  for (size_t i = entries_.size(); i-- > 0 && !used;)
-    if (!entries_[i].removed) used = entries_[i].overlay->OnKey(e);
-  --depth_;
-  Sweep();
-  return used;
-}
+bool OverlayStack::Pointer(const PointerEvent& e) { return Deliver(e, &Overlay::OnPointer); }
+bool OverlayStack::KeyPress(const KeyEvent& e) { return Deliver(e, &Overlay::OnKey); }
 
 void OverlayStack::Draw(Canvas& canvas) {
   ++depth_;

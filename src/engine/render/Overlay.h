@@ -97,6 +97,8 @@ class OverlayStack {
 
  private:
   void Sweep();
+  template <class Event>
+  bool Deliver(const Event& e, bool (Overlay::*handler)(const Event&));
   struct Entry {
     std::unique_ptr<Overlay> overlay;
     bool removed = false;

@@ -51,16 +51,20 @@ const SkyLook kSkies[] = {
      0x24404a},
 };
 
-const char* kLitVertex = R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in float a_occ;
+// The model matrix of the lit and depth vertex shaders: one per draw, or one per instance.
+const char* kModelMatrix = R"(
 #ifdef INSTANCED
 layout(location = 3) in mat4 a_instance;
 #define u_model a_instance
 #else
 uniform mat4 u_model;
 #endif
+)";
+
+const char* kLitVertex = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in float a_occ;
 uniform mat4 u_viewProj;
 uniform mat4 u_light;
 out vec3 v_world;
@@ -142,12 +146,6 @@ void main() {
 
 const char* kDepthVertex = R"(
 layout(location = 0) in vec3 a_pos;
-#ifdef INSTANCED
-layout(location = 3) in mat4 a_instance;
-#define u_model a_instance
-#else
-uniform mat4 u_model;
-#endif
 uniform mat4 u_viewProj;
 void main() { gl_Position = u_viewProj * u_model * vec4(a_pos, 1.0); }
 )";
@@ -405,12 +403,15 @@ void Renderer::FreePart(Part& p) {
 bool Renderer::Init(std::string& error, int samples) {
   const char* fontDir = std::getenv("VEXALUNE_FONTS");
   if (!ui_.Init(fontDir && *fontDir ? fontDir : "/usr/share/fonts/truetype/dejavu", error)) return false;
-  if (!(litProgram_ = gl::Program("lit", kLitVertex, kLitFragment, error))) return false;
-  if (!(depthProgram_ = gl::Program("depth", kDepthVertex, kDepthFragment, error))) return false;
+  auto vertex = [](bool instanced, const char* body) {
+    return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
+  };
+  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), kLitFragment, error))) return false;
+  if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  std::string instanced = std::string("#define INSTANCED\n");
-  if (!(litInstanced_ = gl::Program("lit instanced", (instanced + kLitVertex).c_str(), kLitFragment, error))) return false;
-  if (!(depthInstanced_ = gl::Program("depth instanced", (instanced + kDepthVertex).c_str(), kDepthFragment, error)))
+  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), kLitFragment, error)))
+    return false;
+  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
     return false;
   if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
   if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
@@ -683,7 +684,7 @@ glm::mat4 Renderer::PartMatrix(Runtime& rt, Id object, const Part& p, double alp
   return body ? smooth * glm::inverse(current) * world : world;
 }
 
-View Renderer::Frame(Runtime& rt, int width, int height, const Camera* cam) {
+View Renderer::Frame(int width, int height, const Camera* cam) {
   Camera defaults;
   const Camera& c = cam ? *cam : defaults;
   glm::vec2 lo(1e9f), hi(-1e9f);
@@ -1025,7 +1026,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
       }
     }
   }
-  view_ = Frame(rt, width, height, cam);
+  view_ = Frame(width, height, cam);
   pixelsPerMetre_ = float(height) / (2.0f * view_.halfExtent.y);
   const SkyLook& sky = kSkies[skyPreset_];
   glm::mat4 viewProj = view_.proj * view_.view;

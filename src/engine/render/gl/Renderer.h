@@ -74,7 +74,7 @@ class Renderer {
   bool Stale(Runtime& rt, Id object, const CachedModel& c);
   void CollectColliders(Runtime& rt, Id object, bool root, std::vector<class Collider*>& out);
   glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
-  View Frame(Runtime& rt, int width, int height, const Camera* cam);
+  View Frame(int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
   /// Brings the half-resolution sky up to date; DrawSkyBackdrop then lays it behind the models.
   void DrawSky(Runtime& rt, int width, int height);
