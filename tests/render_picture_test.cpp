@@ -59,6 +59,37 @@ TEST(RenderPicture, ALevelShowsItsSkyBallsAndLabel) {
   EXPECT_EQ(w.rt().Find<Text>(w.rt().FindByName("CurrentLevel"))->Get(), "Render Check");
 }
 
+TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
+  // Without samples a ball is traced on a quad; with them it is a mesh. Both must give the same
+  // round ball in the same place, in front of the plate.
+  struct Look {
+    int yellow;
+    glm::ivec3 centre;
+  };
+  std::vector<Look> looks;
+  for (int samples : {0, 4}) {
+    Window w({"render_level.json", "render_level.json"}, 1, 540, 960, samples);
+    ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.app->Renderer().Samples(), samples);
+    w.Frames(12);
+    Picture p = Grab(*w.app);
+    Id ball = w.rt().FindByName("Ball 1");
+    glm::vec2 pos = w.rt().WorldPose(ball).position;
+    glm::vec2 at = OnScreen(*w.app, glm::vec3(pos, 0.3f));
+    float r = glm::length(OnScreen(*w.app, glm::vec3(pos + glm::vec2(0.3f, 0), 0)) -
+                          OnScreen(*w.app, glm::vec3(pos, 0)));
+    int reach = int(r) + 6;
+    looks.push_back({p.Count(int(at.x) - reach, int(at.y) - reach, int(at.x) + reach, int(at.y) + reach, Yellow),
+                     p.At(int(at.x), int(at.y))});
+    // A disc of the ball's radius: about pi r^2 yellow pixels, not a square and not a dot.
+    EXPECT_GT(looks.back().yellow, 0.75 * 3.14159 * r * r) << samples << " samples";
+    EXPECT_LT(looks.back().yellow, 1.2 * 3.14159 * r * r) << samples << " samples";
+  }
+  ASSERT_EQ(looks.size(), 2u);
+  EXPECT_NEAR(looks[0].yellow, looks[1].yellow, 0.1 * looks[1].yellow);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(looks[0].centre[c], looks[1].centre[c], 24) << "channel " << c;
+}
+
 TEST(RenderPicture, TheConfettiBurstsAfterAWin) {
   Window w({"render_level.json", "render_level.json"}, 1);
   ASSERT_EQ(w.error, "");

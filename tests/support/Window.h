@@ -19,7 +19,8 @@ struct Window {
   std::string error;
 
   /// Opens the game over a roster of `scenes` (fixture files under tests/scenes/, index 0 first).
-  Window(const std::vector<std::string>& scenes, int start, int width = 540, int height = 960) {
+  /// `samples` of MSAA; -1 as the game picks them (none on the software rasteriser the tests run on).
+  Window(const std::vector<std::string>& scenes, int start, int width = 540, int height = 960, int samples = -1) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Json list = Json::array();
     for (size_t i = 0; i < scenes.size(); ++i) {
@@ -40,6 +41,7 @@ struct Window {
     desktop::WindowOptions w;
     w.sizeGiven = true;
     w.hidden = true;
+    w.samples = samples;
     app = std::make_unique<desktop::App>();
     error = app->Open(o, w);
   }

@@ -83,12 +83,8 @@ void main() {
 }
 )";
 
+// Lighting shared by meshes and by the balls drawn as traced spheres.
 const char* kLitFragment = R"(
-in vec3 v_world;
-in vec3 v_normal;
-in vec3 v_local;
-in float v_occ;
-in vec4 v_shadow;
 uniform vec3 u_color;
 uniform float u_gloss;
 uniform float u_emissive;
@@ -103,8 +99,8 @@ uniform vec2 u_texel;
 uniform highp sampler2DShadow u_shadow;
 out vec4 o_color;
 
-float Shadow() {
-  vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
+float Shadow(vec4 at) {
+  vec3 p = at.xyz / at.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
   // Four bilinear compares (sixteen depth samples) on a rotated grid: a soft edge for little work.
   float z = p.z - 0.0015;
@@ -115,22 +111,20 @@ float Shadow() {
   return s * 0.25;
 }
 
-void main() {
-  vec3 n = normalize(v_normal);
-  if (!gl_FrontFacing) n = -n;
+vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
   vec3 base = u_color;
   if (u_pattern == 1) {
-    float s = step(0.5, fract((v_local.x + v_local.y) * 2.0));
+    float s = step(0.5, fract((local.x + local.y) * 2.0));
     base *= mix(1.0, 0.35, s);
   } else if (u_pattern == 2) {
-    vec3 q = fract(v_local * 2.2) - 0.5;
+    vec3 q = fract(local * 2.2) - 0.5;
     base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
   }
-  vec3 v = normalize(u_eye - v_world);
+  vec3 v = normalize(u_eye - world);
   vec3 h = normalize(u_toLight + v);
-  float sh = u_shadowOn > 0.5 ? Shadow() : 1.0;
+  float sh = u_shadowOn > 0.5 ? Shadow(shadowAt) : 1.0;
   float ndl = max(dot(n, u_toLight), 0.0);
-  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * v_occ;
+  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * occ;
   float shinePow = mix(12.0, 110.0, u_gloss);
   float shineAmt = mix(0.05, 0.7, u_gloss);
   vec3 shine = u_lightColor * pow(max(dot(n, h), 0.0), shinePow) * shineAmt * sh;
@@ -140,7 +134,90 @@ void main() {
   float e = clamp(u_emissive, 0.0, 1.0);
   col = mix(col, base * (0.9 + 0.35 * u_emissive) + shine * 0.5, e);
   col = col / (1.0 + 0.18 * col);
-  o_color = vec4(sqrt(col), 1.0);
+  return vec4(sqrt(col), 1.0);
+}
+)";
+
+const char* kMeshFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_local;
+in float v_occ;
+in vec4 v_shadow;
+void main() {
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  o_color = Shade(v_world, n, v_local, v_occ, v_shadow);
+}
+)";
+
+// Balls as spheres traced on a quad that faces the eye (or, for the shadow map, the light): two
+// triangles a ball instead of hundreds, which a software rasteriser shades far more cheaply than a
+// mesh of pixel-sized triangles, and a perfectly round outline at any size. One sphere an instance,
+// its centre, radius and turn taken from the instance's matrix (uniformly scaled).
+const char* kTracedVertex = R"(
+layout(location = 3) in mat4 a_instance;
+uniform mat4 u_viewProj;
+uniform vec3 u_eye;
+uniform vec3 u_facing;  // the light's way back, for the shadow map; zero: face the eye
+flat out vec4 v_sphere;
+flat out mat3 v_turn;
+out vec3 v_world;
+out vec2 v_disc;
+const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
+void main() {
+  vec3 c = a_instance[3].xyz;
+  float r = length(a_instance[0].xyz);
+  vec3 f = u_facing;
+  float s = r;
+  if (dot(f, f) == 0.0) {
+    // Seen from nearby, a sphere's outline is a little wider than its radius.
+    vec3 toEye = u_eye - c;
+    float d = length(toEye);
+    f = toEye / d;
+    s = r * d / sqrt(max(d * d - r * r, 1e-6));
+  }
+  vec3 side = abs(f.y) < 0.99 ? normalize(cross(vec3(0.0, 1.0, 0.0), f)) : vec3(1.0, 0.0, 0.0);
+  vec3 up = cross(f, side);
+  int k = kCorner[gl_VertexID];
+  // A pixel's margin so the outline is never cut by the quad's edge.
+  v_disc = (vec2(float(k & 1), float(k >> 1)) * 2.0 - 1.0) * 1.04;
+  vec3 w = c + (side * v_disc.x + up * v_disc.y) * s;
+  v_sphere = vec4(c, r);
+  v_turn = mat3(a_instance[0].xyz / r, a_instance[1].xyz / r, a_instance[2].xyz / r);
+  v_world = w;
+  gl_Position = u_viewProj * vec4(w, 1.0);
+}
+)";
+
+const char* kTracedFragment = R"(
+flat in vec4 v_sphere;
+flat in mat3 v_turn;
+in vec3 v_world;
+in vec2 v_disc;
+uniform mat4 u_viewProj;
+uniform mat4 u_light;
+void main() {
+  vec3 c = v_sphere.xyz;
+  float r = v_sphere.w;
+  vec3 dir = normalize(v_world - u_eye);
+  vec3 oc = u_eye - c;
+  float b = dot(oc, dir);
+  float h = b * b - (dot(oc, oc) - r * r);
+  if (h < 0.0) discard;
+  vec3 p = u_eye + dir * (-b - sqrt(h));
+  vec3 n = (p - c) / r;
+  vec4 clip = u_viewProj * vec4(p, 1.0);
+  gl_FragDepth = clip.z / clip.w * 0.5 + 0.5;
+  o_color = Shade(p, n, n * v_turn, 1.0, u_light * vec4(p + n * 0.015, 1.0));
+}
+)";
+
+// The shadow map needs only the outline: a disc facing the light casts the sphere's shadow.
+const char* kTracedDepthFragment = R"(
+in vec2 v_disc;
+void main() {
+  if (dot(v_disc, v_disc) > 1.0) discard;
 }
 )";
 
@@ -239,10 +316,14 @@ void main() {
 }
 )";
 
+// Six vertices: two triangles covering the target exactly, reading the image within 0..1. A
+// software rasteriser copies that form on its fast path, which a larger single triangle misses.
 const char* kCopyVertex = R"(
 out vec2 v_uv;
+const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
 void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  int k = kCorner[gl_VertexID];
+  vec2 p = vec2(float(k & 1), float(k >> 1));
   v_uv = p;
   gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
 }
@@ -376,8 +457,9 @@ Renderer::~Renderer() {
   FreePart(sphere_);
   FreePart(sphereLow_);
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-  for (GLuint p : {litInstanced_, depthInstanced_})
+  for (GLuint p : {litInstanced_, depthInstanced_, litTraced_, depthTraced_})
     if (p) glDeleteProgram(p);
+  if (tracedVao_) glDeleteVertexArrays(1, &tracedVao_);
   GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
   glDeleteFramebuffers(3, fbos);
   GLuint rbs[] = {msaaColor_, msaaDepth_, resolveColor_};
@@ -385,6 +467,7 @@ Renderer::~Renderer() {
   GLuint tex[] = {shadowTex_, noiseTex_, sceneTex_};
   glDeleteTextures(3, tex);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
+  if (backdropFbo_) glDeleteFramebuffers(1, &backdropFbo_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
   for (GLuint p : {litProgram_, depthProgram_, skyProgram_, particleProgram_, copyProgram_})
     if (p) glDeleteProgram(p);
@@ -406,10 +489,15 @@ bool Renderer::Init(std::string& error, int samples) {
   auto vertex = [](bool instanced, const char* body) {
     return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
   };
-  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), kLitFragment, error))) return false;
+  std::string meshLit = std::string(kLitFragment) + kMeshFragment;
+  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), meshLit.c_str(), error))) return false;
   if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), kLitFragment, error)))
+  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), meshLit.c_str(), error)))
+    return false;
+  std::string tracedLit = std::string(kLitFragment) + kTracedFragment;
+  if (!(litTraced_ = gl::Program("traced spheres", kTracedVertex, tracedLit.c_str(), error))) return false;
+  if (!(depthTraced_ = gl::Program("traced sphere outlines", kTracedVertex, kTracedDepthFragment, error)))
     return false;
   if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
     return false;
@@ -442,14 +530,17 @@ bool Renderer::Init(std::string& error, int samples) {
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   instanceCapacity_ = 1024;
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
-  for (Part* sp : {&sphere_, &sphereLow_}) {
-    glBindVertexArray(sp->vao);
+  glGenVertexArrays(1, &tracedVao_);
+  for (GLuint vao : {sphere_.vao, sphereLow_.vao, tracedVao_}) {
+    glBindVertexArray(vao);
     for (int c = 0; c < 4; ++c) {
       glEnableVertexAttribArray(GLuint(3 + c));
       glVertexAttribDivisor(GLuint(3 + c), 1);
     }
   }
   glBindVertexArray(0);
+  // Without samples a mesh's outline is as jagged as a traced one, and costs far more to shade.
+  traced_ = samples_ == 0;
   instances_.reserve(instanceCapacity_);
 
   glGenTextures(1, &shadowTex_);
@@ -516,6 +607,12 @@ void Renderer::ResizeTargets(int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
+    // The sky goes in through a target without depth: only there does a software rasteriser take
+    // its fast path for a copy.
+    if (!backdropFbo_) glGenFramebuffers(1, &backdropFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backdropFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   } else {
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
@@ -816,18 +913,26 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
 }
 
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
-  GLuint program = shadowPass ? depthInstanced_ : litInstanced_;
-  bool setUp = false;
-  // One draw for each run of equal materials and sphere detail; groups are few (the balls of a level
-  // share one look), so a pass over the items for each is cheap.
+  GLuint program = 0;
+  // One draw for each run of equal materials and way of drawing; groups are few (the balls of a
+  // level share one look), so a pass over the items for each is cheap.
+  enum Way { kMesh, kLowMesh, kTraced };
+  auto way = [&](const Item& it) {
+    glm::vec3 a(it.world[0]), b(it.world[1]), c(it.world[2]);
+    float r = glm::length(a);
+    // Tracing needs a round sphere: a scaled-out-of-shape one keeps its mesh.
+    if (traced_ && std::abs(glm::length(b) - r) <= 1e-3f * r && std::abs(glm::length(c) - r) <= 1e-3f * r)
+      return kTraced;
+    // Facets show only on a big ball: a small one on screen gets the coarse sphere.
+    return r * pixelsPerMetre_ < 28.0f ? kLowMesh : kMesh;
+  };
   for (size_t first = 0; first < items_.size(); ++first) {
     const Item& lead = items_[first];
     if (!lead.part->sphere) continue;
-    // Facets show only on a big ball: a small one on screen gets the coarse sphere.
-    auto low = [&](const Item& it) { return glm::length(glm::vec3(it.world[0])) * pixelsPerMetre_ < 28.0f; };
+    Way w = way(lead);
     auto same = [&](const Item& it) {
       const SurfaceMaterial &a = it.model->material, &b = lead.model->material;
-      return it.part->sphere && low(it) == low(lead) &&
+      return it.part->sphere && way(it) == w &&
              (shadowPass || (a.color == b.color && a.finish == b.finish && a.emissive == b.emissive &&
                              a.pattern == b.pattern));
     };
@@ -837,11 +942,16 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     instances_.clear();
     for (size_t k = first; k < items_.size(); ++k)
       if (same(items_[k])) instances_.push_back(items_[k].world);
-    if (!setUp) {
-      glUseProgram(program);
+    GLuint want = w == kTraced ? (shadowPass ? depthTraced_ : litTraced_) : (shadowPass ? depthInstanced_ : litInstanced_);
+    if (want != program) {
+      glUseProgram(program = want);
       Uniform(program, "u_viewProj", viewProj);
       if (!shadowPass) Uniform(program, "u_light", lightMat);
-      setUp = true;
+      if (w == kTraced) {
+        // The shadow map's discs face the light; the scene's quads face the eye.
+        Uniform(program, "u_facing", shadowPass ? -lightDir_ : glm::vec3(0));
+        Uniform(program, "u_eye", view_.eye);
+      }
     }
     if (!shadowPass) {
       const SurfaceMaterial& m = lead.model->material;
@@ -851,8 +961,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
       glUniform1f(glGetUniformLocation(program, "u_emissive"), m.emissive);
       glUniform1i(glGetUniformLocation(program, "u_pattern"), int(m.pattern));
     }
-    const Part& mesh = low(lead) ? sphereLow_ : sphere_;
-    glBindVertexArray(mesh.vao);
+    glBindVertexArray(w == kTraced ? tracedVao_ : w == kLowMesh ? sphereLow_.vao : sphere_.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     if (instances_.size() > instanceCapacity_) {
       instanceCapacity_ = instances_.size() * 2;
@@ -863,12 +972,17 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(glm::mat4)), instances_.data());
     for (int c = 0; c < 4; ++c)
       glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), (void*)(sizeof(glm::vec4) * size_t(c)));
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(instances_.size()));
+    if (w == kTraced) {
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(instances_.size()));
+    } else {
+      const Part& mesh = w == kLowMesh ? sphereLow_ : sphere_;
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(instances_.size()));
+    }
   }
   glBindVertexArray(0);
 }
 
-void Renderer::DrawSky(Runtime& rt, int width, int height) {
+void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
   const SkyLook& s = kSkies[skyPreset_];
   float rotation = 0, exposure = 1;
   if (auto* sky = rt.Sky()) {
@@ -911,7 +1025,7 @@ void Renderer::DrawSky(Runtime& rt, int width, int height) {
   glActiveTexture(GL_TEXTURE0);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
@@ -927,7 +1041,7 @@ void Renderer::DrawSkyBackdrop() {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, skyTex_);
   glBindVertexArray(emptyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
 }
@@ -1033,6 +1147,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
 
   // Soft shadows: a depth map from the light over the framed area.
   glm::vec3 L = glm::normalize(light_->direction);
+  lightDir_ = L;
   glm::vec3 focus(view_.center, 0);
   float reach = std::max(view_.halfExtent.x, view_.halfExtent.y) * 1.15f;
   glm::vec3 up = std::abs(L.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
@@ -1051,19 +1166,20 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  GLuint backdrop = backdropFbo_ && sceneTex_ ? backdropFbo_ : msaaFbo_;
+  DrawSky(rt, sw, sh, backdrop);
+  DrawSkyBackdrop();
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, sw, sh);
   glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  DrawSky(rt, sw, sh);
-  DrawSkyBackdrop();
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  for (GLuint q : {litInstanced_, litProgram_}) {
+  for (GLuint q : {litInstanced_, litProgram_, litTraced_}) {
     glUseProgram(q);
     Uniform(q, "u_toLight", -L);
     Uniform(q, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);
@@ -1102,7 +1218,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTex_);
     glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
     glBindVertexArray(0);
   } else {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);

@@ -77,7 +77,7 @@ class Renderer {
   View Frame(int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
   /// Brings the half-resolution sky up to date; DrawSkyBackdrop then lays it behind the models.
-  void DrawSky(Runtime& rt, int width, int height);
+  void DrawSky(Runtime& rt, int width, int height, GLuint target);
   void DrawSkyBackdrop();
   void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
@@ -109,6 +109,7 @@ class Renderer {
   int targetW_ = 0, targetH_ = 0;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   GLuint sceneTex_ = 0;  // the scene's colour without samples, in BGRA where the driver has it
+  GLuint backdropFbo_ = 0;  // sceneTex_ alone, without depth
   bool bgra_ = false;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
@@ -125,6 +126,9 @@ class Renderer {
   Part sphere_, sphereLow_;  // the low one for balls a few pixels across
   float pixelsPerMetre_ = 100;
   GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
+  GLuint litTraced_ = 0, depthTraced_ = 0, tracedVao_ = 0;
+  bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
+  glm::vec3 lightDir_{0, -1, 0};
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;
 };
