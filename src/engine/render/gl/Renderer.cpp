@@ -992,8 +992,12 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
-  // Redrawn when it has turned a little or a few times a second (the stars twinkle), else reused.
-  bool stale = skyDrawnPreset_ != skyPreset_ || std::abs(rotation - skyDrawnRotation_) > 0.04f ||
+  // Redrawn when it has turned by half one of its pixels or a few times a second (the stars
+  // twinkle), else reused: a repaint is the dearest pass of a software-rendered frame.
+  float aspect = float(width) / float(std::max(height, 1));
+  float tanY = std::tan(glm::radians(72.0f) * 0.5f);
+  float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
+  bool stale = skyDrawnPreset_ != skyPreset_ || std::abs(rotation - skyDrawnRotation_) > 0.5f * degreesPerPixel ||
                time_ - skyDrawnAt_ > 0.12f || time_ < skyDrawnAt_;
   if (stale) {
     skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = rotation, skyDrawnAt_ = time_;
@@ -1001,8 +1005,6 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
     glViewport(0, 0, skyW_, skyH_);
   GLuint p = skyProgram_;
   glUseProgram(p);
-  float aspect = float(width) / float(std::max(height, 1));
-  float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   glUniform2f(glGetUniformLocation(p, "u_tan"), tanY * aspect, tanY);
   // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
   Uniform(p, "u_yaw", glm::radians(std::fmod(rotation, 360.0f)));
