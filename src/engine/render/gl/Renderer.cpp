@@ -102,13 +102,21 @@ out vec4 o_color;
 float Shadow(vec4 at) {
   vec3 p = at.xyz / at.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
-  // Four bilinear compares (sixteen depth samples) on a rotated grid: a soft edge for little work.
   float z = p.z - 0.0015;
+#ifdef TWO_TAPS
+  // Two bilinear compares (eight depth samples) across the diagonal: half the reads of the soft
+  // edge below, where every read is paid for on the processor.
+  float s = texture(u_shadow, vec3(p.xy + vec2(-0.9, -0.5) * u_texel, z));
+  s += texture(u_shadow, vec3(p.xy + vec2(0.9, 0.5) * u_texel, z));
+  return s * 0.5;
+#else
+  // Four bilinear compares (sixteen depth samples) on a rotated grid: a soft edge for little work.
   float s = texture(u_shadow, vec3(p.xy + vec2(-0.6, -1.4) * u_texel, z));
   s += texture(u_shadow, vec3(p.xy + vec2(1.4, -0.6) * u_texel, z));
   s += texture(u_shadow, vec3(p.xy + vec2(0.6, 1.4) * u_texel, z));
   s += texture(u_shadow, vec3(p.xy + vec2(-1.4, 0.6) * u_texel, z));
   return s * 0.25;
+#endif
 }
 
 vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
@@ -486,24 +494,6 @@ void Renderer::FreePart(Part& p) {
 bool Renderer::Init(std::string& error, int samples) {
   const char* fontDir = std::getenv("VEXALUNE_FONTS");
   if (!ui_.Init(fontDir && *fontDir ? fontDir : "/usr/share/fonts/truetype/dejavu", error)) return false;
-  auto vertex = [](bool instanced, const char* body) {
-    return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
-  };
-  std::string meshLit = std::string(kLitFragment) + kMeshFragment;
-  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), meshLit.c_str(), error))) return false;
-  if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
-  // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), meshLit.c_str(), error)))
-    return false;
-  std::string tracedLit = std::string(kLitFragment) + kTracedFragment;
-  if (!(litTraced_ = gl::Program("traced spheres", kTracedVertex, tracedLit.c_str(), error))) return false;
-  if (!(depthTraced_ = gl::Program("traced sphere outlines", kTracedVertex, kTracedDepthFragment, error)))
-    return false;
-  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
-    return false;
-  if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
-  if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
-  if (!(copyProgram_ = gl::Program("copy", kCopyVertex, kCopyFragment, error))) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -514,6 +504,25 @@ bool Renderer::Init(std::string& error, int samples) {
   // phone-sized screen are small enough to go without; a GPU gets 4x.
   if (samples < 0) samples = software_ ? 0 : 4;
   if (software_) shadowSize_ = 512;
+  auto vertex = [](bool instanced, const char* body) {
+    return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
+  };
+  std::string lighting = std::string(software_ ? "#define TWO_TAPS\n" : "") + kLitFragment;
+  std::string meshLit = lighting + kMeshFragment;
+  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), meshLit.c_str(), error))) return false;
+  if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
+  // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
+  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), meshLit.c_str(), error)))
+    return false;
+  std::string tracedLit = lighting + kTracedFragment;
+  if (!(litTraced_ = gl::Program("traced spheres", kTracedVertex, tracedLit.c_str(), error))) return false;
+  if (!(depthTraced_ = gl::Program("traced sphere outlines", kTracedVertex, kTracedDepthFragment, error)))
+    return false;
+  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
+    return false;
+  if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
+  if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
+  if (!(copyProgram_ = gl::Program("copy", kCopyVertex, kCopyFragment, error))) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   samples_ = std::clamp(samples, 0, int(maxSamples));
