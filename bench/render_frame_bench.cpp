@@ -4,7 +4,9 @@
 // steady state, which must be zero.
 //
 //   bench/render.sh             runs it on two cores, as the target machine has
-//   render_frame_bench [FRAMES] [WxH] [MSAA SAMPLES]
+//   render_frame_bench [FRAMES] [WxH] [MSAA SAMPLES] [WARM-UP FRAMES]
+//   bench/instructions.sh       counts the instructions of the steady frames under callgrind, which
+//                               repeat exactly where timings on a shared machine do not
 #include <sys/resource.h>
 #include <time.h>
 
@@ -19,6 +21,12 @@
 #include <vector>
 
 #include <GLES3/gl3.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "engine/desktop/Desktop.h"
 
@@ -151,13 +159,14 @@ int main(int argc, char** argv) {
   wo.sizeGiven = true;
   wo.hidden = true;
   if (argc > 3) wo.samples = std::atoi(argv[3]);
+  int warmUp = argc > 4 ? std::max(1, std::atoi(argv[4])) : 180;
   if (std::string err = app.Open(o, wo); !err.empty()) {
     std::fprintf(stderr, "render_frame_bench: %s\n", err.c_str());
     return 1;
   }
   Runtime& rt = *app.Session().runtime;
   // Warm up: scene load, shader compiles, model meshes, the first bursts.
-  for (int i = 0; i < 180; ++i) {
+  for (int i = 0; i < warmUp; ++i) {
     Replay(rt);
     app.Step(Runtime::kPhysicsStep, true);
     app.Present();
@@ -167,6 +176,7 @@ int main(int argc, char** argv) {
   submit.v.reserve(size_t(frames)), total.v.reserve(size_t(frames)), cpu.v.reserve(size_t(frames));
   long allocBefore = g_allocations.load();
   g_replayAllocations = 0;
+  CALLGRIND_START_INSTRUMENTATION;
   for (long i = 0; i < frames; ++i) {
     Replay(rt);
     double p0 = ProcessCpu(), c0 = ThreadCpu(), t0 = Now();
@@ -180,6 +190,7 @@ int main(int argc, char** argv) {
     cpu.v.push_back(ProcessCpu() - p0);
     (void)c0;
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
   long allocations = g_allocations.load() - allocBefore - g_replayAllocations;
   int balls = 0;
   for (vx::Id id : rt.Order())
