@@ -127,7 +127,9 @@ std::string App::Open(const app::Options& options, const WindowOptions& window) 
   // A finger is read as a finger: no mouse events made from touches, and no touches made from the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  // No forced EGL: on X11 SDL makes the ES context through GLX where GLX can (else through EGL).
+  // With a software rasteriser GLX hands each frame to the X server in shared memory, where EGL
+  // sends it down the socket: 8 MB a frame at 1080x1920, a quarter of the frame rate.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
   sdlStarted_ = true;
