@@ -1002,39 +1002,54 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
   // Redrawn when it has turned by half one of its pixels or a few times a second (the stars
-  // twinkle), else reused: a repaint is the dearest pass of a software-rendered frame.
+  // twinkle), else reused: a repaint is the dearest pass of a software-rendered frame. A repaint is
+  // spread over several frames, a band of rows each, so no frame pays for all of it.
   float aspect = float(width) / float(std::max(height, 1));
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
-  bool stale = skyDrawnPreset_ != skyPreset_ || std::abs(rotation - skyDrawnRotation_) > 0.5f * degreesPerPixel ||
-               time_ - skyDrawnAt_ > 0.12f || time_ < skyDrawnAt_;
-  if (stale) {
+  float behind = std::abs(rotation - skyDrawnRotation_) / degreesPerPixel;  // in the sky's pixels
+  // Far behind (frames not drawn, a jump of the rotation) or unusable: all of it at once.
+  bool invalid = skyDrawnPreset_ != skyPreset_ || time_ < skyDrawnAt_ || behind > 4 || time_ - skyDrawnAt_ > 0.5f;
+  bool due = behind > 0.5f || time_ - skyDrawnAt_ > 0.12f;
+  int rows0 = 0, rows1 = 0;
+  if (invalid || (due && skyBand_ >= kSkyBands)) {
     skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = rotation, skyDrawnAt_ = time_;
+    skyBand_ = invalid ? kSkyBands : 0;
+    if (invalid) rows1 = skyH_;
+  }
+  if (skyBand_ < kSkyBands) {
+    rows0 = skyH_ * skyBand_ / kSkyBands, rows1 = skyH_ * (skyBand_ + 1) / kSkyBands;
+    ++skyBand_;
+  }
+  if (rows1 > rows0) {
     glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
     glViewport(0, 0, skyW_, skyH_);
-  GLuint p = skyProgram_;
-  glUseProgram(p);
-  glUniform2f(glGetUniformLocation(p, "u_tan"), tanY * aspect, tanY);
-  // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
-  Uniform(p, "u_yaw", glm::radians(std::fmod(rotation, 360.0f)));
-  Uniform(p, "u_exposure", exposure);
-  Uniform(p, "u_time", std::fmod(time_, 1000.0f));
-  Uniform(p, "u_top", Hex(s.top));
-  Uniform(p, "u_horizon", Hex(s.horizon));
-  Uniform(p, "u_bottom", Hex(s.bottom));
-  Uniform(p, "u_sunDir", s.sunDir);
-  Uniform(p, "u_sun", Hex(s.sun));
-  Uniform(p, "u_sunSize", s.sunSize);
-  Uniform(p, "u_cloud", Hex(s.cloud));
-  Uniform(p, "u_coverage", s.coverage);
-  Uniform(p, "u_cloudAlpha", s.cloudAlpha);
-  Uniform(p, "u_stars", s.stars);
-  Uniform(p, "u_aurora", s.aurora);
-  glUniform1i(glGetUniformLocation(p, "u_noise"), 1);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, noiseTex_);
-  glActiveTexture(GL_TEXTURE0);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, rows0, skyW_, rows1 - rows0);
+    GLuint p = skyProgram_;
+    glUseProgram(p);
+    glUniform2f(glGetUniformLocation(p, "u_tan"), tanY * aspect, tanY);
+    // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
+    Uniform(p, "u_yaw", glm::radians(std::fmod(rotation, 360.0f)));
+    Uniform(p, "u_exposure", exposure);
+    Uniform(p, "u_time", std::fmod(time_, 1000.0f));
+    Uniform(p, "u_top", Hex(s.top));
+    Uniform(p, "u_horizon", Hex(s.horizon));
+    Uniform(p, "u_bottom", Hex(s.bottom));
+    Uniform(p, "u_sunDir", s.sunDir);
+    Uniform(p, "u_sun", Hex(s.sun));
+    Uniform(p, "u_sunSize", s.sunSize);
+    Uniform(p, "u_cloud", Hex(s.cloud));
+    Uniform(p, "u_coverage", s.coverage);
+    Uniform(p, "u_cloudAlpha", s.cloudAlpha);
+    Uniform(p, "u_stars", s.stars);
+    Uniform(p, "u_aurora", s.aurora);
+    glUniform1i(glGetUniformLocation(p, "u_noise"), 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, noiseTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, width, height);

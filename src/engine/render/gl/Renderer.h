@@ -121,6 +121,8 @@ class Renderer {
   int skyW_ = 0, skyH_ = 0;
   float skyDrawnRotation_ = 1e30f, skyDrawnAt_ = -1e30f;
   int skyDrawnPreset_ = -1;
+  static constexpr int kSkyBands = 6;
+  int skyBand_ = kSkyBands;  // the next band of a repaint in progress; kSkyBands: none
   GLuint particleVao_ = 0, particleVbo_ = 0;
   size_t particleCapacity_ = 0;
   Part sphere_, sphereLow_;  // the low one for balls a few pixels across
