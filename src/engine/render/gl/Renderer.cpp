@@ -894,6 +894,7 @@ void Renderer::Update(Runtime& rt, float dt) {
 void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
   // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
   DrawSpheres(shadowPass, viewProj, lightMat);
+  if (software_ && !shadowPass) glFlush();
   glUseProgram(program);
   Uniform(program, "u_viewProj", viewProj);
   if (!shadowPass) Uniform(program, "u_light", lightMat);
@@ -1197,6 +1198,9 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   GLuint backdrop = backdropFbo_ && sceneTex_ ? backdropFbo_ : msaaFbo_;
   DrawSky(rt, sw, sh, backdrop);
   DrawSkyBackdrop();
+  // A software rasteriser starts on a pass only once it is flushed: handed over in pieces, the sky
+  // and then the balls are shaded on its threads while this one is still binning the rest.
+  if (software_) glFlush();
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, sw, sh);
   glClear(GL_DEPTH_BUFFER_BIT);
