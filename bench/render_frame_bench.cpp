@@ -5,6 +5,7 @@
 //
 //   bench/render.sh             runs it on two cores, as the target machine has
 //   render_frame_bench [FRAMES] [WxH] [MSAA SAMPLES] [WARM-UP FRAMES]
+//   render_frame_bench --write-level DIR   writes the level and its roster for the game (bench/loop.sh)
 //   bench/instructions.sh       counts the instructions of the steady frames under callgrind, which
 //                               repeat exactly where timings on a shared machine do not
 #include <sys/resource.h>
@@ -118,6 +119,12 @@ void Replay(Runtime& rt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-level") {
+    std::ofstream(std::filesystem::path(argv[2]) / "busy.json") << BusyLevel();
+    std::ofstream roster(std::filesystem::path(argv[2]) / "roster.json");
+    roster << R"({"scenes": ["busy.json", "busy.json"]})";
+    return roster ? 0 : 1;
+  }
   long frames = argc > 1 ? std::atol(argv[1]) : 600;
   int w = 1080, h = 1920;
   if (argc > 2) std::sscanf(argv[2], "%dx%d", &w, &h);

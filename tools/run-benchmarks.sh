@@ -2,7 +2,7 @@
 # Runs the benchmarks of a build folder: the timed runs (median of repetitions, the runtime and bare
 # Box2D interleaved so a busy machine slows both alike), then the instruction counts under callgrind,
 # which repeat exactly on a noisy machine; then the frame cost of a busy level on the software renderer
-# and the start-up time and memory of the windowed game. Usage: tools/run-benchmarks.sh [BUILD]
+# and in the game's own loop, and the start-up time and memory of the windowed game. Usage: tools/run-benchmarks.sh [BUILD]
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,4 +22,5 @@ else
 fi
 root=$(cd "$here/.." && pwd)
 "$root/bench/render.sh" "$build"
+"$root/bench/loop.sh" "$build"
 "$root/bench/startup.sh" "$build"

@@ -23,7 +23,7 @@ const char* kUsage =
     "  --quiet            no informational log lines on standard error\n"
     "  --screenshot FILE  windowed: render the moment --at SECONDS (default 0) to a PNG and exit\n"
     "  --at SECONDS       the game time of the screenshot, on the fixed clock of the headless runner\n"
-    "  --stats            windowed: print the start-up time and the resident memory\n"
+    "  --stats            windowed: print the start-up time, the resident memory and the frame pace\n"
     "       vexalune --check-scenes [ROSTER]   check that every level holds what the game needs\n";
 
 }  // namespace

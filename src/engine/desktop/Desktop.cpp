@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -359,6 +361,10 @@ int App::Run() {
   long frames = 0;
   auto loopStart = Clock::now();
   double loopCpu = 0;
+  // The steady loop's frame intervals, for --stats: a fixed ring, nothing allocated while playing.
+  std::array<float, 4096> intervals{};
+  size_t intervalCount = 0;
+  auto lastFrameAt = Clock::now();
   bool running = true;
   while (running) {
     auto start = Clock::now();
@@ -384,6 +390,13 @@ int App::Run() {
       loopStart = Clock::now();
       loopCpu = ProcessCpuSeconds();
     }
+    if (window_.stats && frames > 1) {
+      auto now = Clock::now();
+      intervals[intervalCount++ % intervals.size()] = float(std::chrono::duration<double>(now - lastFrameAt).count());
+      lastFrameAt = now;
+    } else {
+      lastFrameAt = Clock::now();
+    }
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
     auto spent = Clock::now() - start;
@@ -397,6 +410,16 @@ int App::Run() {
                  StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10, frames);
     if (frames > 1 && wall > 0)
       std::fprintf(stderr, "vexalune: %.1f frames a second using %.2f cores\n", double(frames - 1) / wall, cpu / wall);
+    size_t n = std::min(intervalCount, intervals.size());
+    if (n > 0) {
+      // Of the last frames: how even the pace is, and how many took longer than one refresh and a half.
+      std::sort(intervals.begin(), intervals.begin() + long(n));
+      double late = 1.5 * budget.count();
+      size_t slow = size_t(std::count_if(intervals.begin(), intervals.begin() + long(n), [&](float v) { return v > late; }));
+      std::fprintf(stderr, "vexalune: frame interval median %.1f ms, p95 %.1f ms, p99 %.1f ms; %zu of %zu over %.1f ms\n",
+                   intervals[n / 2] * 1e3, intervals[std::min(n - 1, n * 95 / 100)] * 1e3,
+                   intervals[std::min(n - 1, n * 99 / 100)] * 1e3, slow, n, late * 1e3);
+    }
   }
   session_->End();
   return 0;
