@@ -390,12 +390,10 @@ int App::Run() {
       loopStart = Clock::now();
       loopCpu = ProcessCpuSeconds();
     }
-    if (window_.stats && frames > 1) {
+    if (window_.stats) {
       auto now = Clock::now();
-      intervals[intervalCount++ % intervals.size()] = float(std::chrono::duration<double>(now - lastFrameAt).count());
+      if (frames > 1) intervals[intervalCount++ % intervals.size()] = float(std::chrono::duration<double>(now - lastFrameAt).count());
       lastFrameAt = now;
-    } else {
-      lastFrameAt = Clock::now();
     }
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;

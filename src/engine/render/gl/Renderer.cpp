@@ -83,6 +83,15 @@ void main() {
 }
 )";
 
+// The corners of a quad drawn as six vertices (two triangles) without a vertex buffer, 0..1 each way.
+const char* kQuadCorner = R"(
+vec2 QuadCorner() {
+  const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
+  int k = kCorner[gl_VertexID];
+  return vec2(float(k & 1), float(k >> 1));
+}
+)";
+
 // Lighting shared by meshes and by the balls drawn as traced spheres.
 const char* kLitFragment = R"(
 uniform vec3 u_color;
@@ -172,7 +181,6 @@ flat out vec4 v_sphere;
 flat out mat3 v_turn;
 out vec3 v_world;
 out vec2 v_disc;
-const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
 void main() {
   vec3 c = a_instance[3].xyz;
   float r = length(a_instance[0].xyz);
@@ -187,9 +195,8 @@ void main() {
   }
   vec3 side = abs(f.y) < 0.99 ? normalize(cross(vec3(0.0, 1.0, 0.0), f)) : vec3(1.0, 0.0, 0.0);
   vec3 up = cross(f, side);
-  int k = kCorner[gl_VertexID];
   // A pixel's margin so the outline is never cut by the quad's edge.
-  v_disc = (vec2(float(k & 1), float(k >> 1)) * 2.0 - 1.0) * 1.04;
+  v_disc = (QuadCorner() * 2.0 - 1.0) * 1.04;
   vec3 w = c + (side * v_disc.x + up * v_disc.y) * s;
   v_sphere = vec4(c, r);
   v_turn = mat3(a_instance[0].xyz / r, a_instance[1].xyz / r, a_instance[2].xyz / r);
@@ -202,7 +209,6 @@ const char* kTracedFragment = R"(
 flat in vec4 v_sphere;
 flat in mat3 v_turn;
 in vec3 v_world;
-in vec2 v_disc;
 uniform mat4 u_viewProj;
 uniform mat4 u_light;
 void main() {
@@ -328,10 +334,8 @@ void main() {
 // software rasteriser copies that form on its fast path, which a larger single triangle misses.
 const char* kCopyVertex = R"(
 out vec2 v_uv;
-const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
 void main() {
-  int k = kCorner[gl_VertexID];
-  vec2 p = vec2(float(k & 1), float(k >> 1));
+  vec2 p = QuadCorner();
   v_uv = p;
   gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
 }
@@ -515,14 +519,16 @@ bool Renderer::Init(std::string& error, int samples) {
   if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), meshLit.c_str(), error)))
     return false;
   std::string tracedLit = lighting + kTracedFragment;
-  if (!(litTraced_ = gl::Program("traced spheres", kTracedVertex, tracedLit.c_str(), error))) return false;
-  if (!(depthTraced_ = gl::Program("traced sphere outlines", kTracedVertex, kTracedDepthFragment, error)))
+  std::string traced = std::string(kQuadCorner) + kTracedVertex;
+  if (!(litTraced_ = gl::Program("traced spheres", traced.c_str(), tracedLit.c_str(), error))) return false;
+  if (!(depthTraced_ = gl::Program("traced sphere outlines", traced.c_str(), kTracedDepthFragment, error)))
     return false;
   if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
     return false;
   if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
   if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
-  if (!(copyProgram_ = gl::Program("copy", kCopyVertex, kCopyFragment, error))) return false;
+  std::string copy = std::string(kQuadCorner) + kCopyVertex;
+  if (!(copyProgram_ = gl::Program("copy", copy.c_str(), kCopyFragment, error))) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   samples_ = std::clamp(samples, 0, int(maxSamples));
@@ -959,7 +965,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
       if (!shadowPass) Uniform(program, "u_light", lightMat);
       if (w == kTraced) {
         // The shadow map's discs face the light; the scene's quads face the eye.
-        Uniform(program, "u_facing", shadowPass ? -lightDir_ : glm::vec3(0));
+        Uniform(program, "u_facing", shadowPass ? -glm::normalize(light_->direction) : glm::vec3(0));
         Uniform(program, "u_eye", view_.eye);
       }
     }
@@ -1058,19 +1064,17 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::DrawSkyBackdrop() {
-  // First, with no depth test: a plain opaque copy is a software rasteriser's fastest pass, where
-  // testing depth behind the models cost it several times more.
+void Renderer::DrawCopy(GLuint texture) {
+  // A plain opaque copy, no depth test, no blending: a software rasteriser's fastest pass.
   glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
   glUseProgram(copyProgram_);
   glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, skyTex_);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   glBindVertexArray(0);
-  glDepthMask(GL_TRUE);
 }
 
 void Renderer::DrawParticles(const View& v) {
@@ -1174,7 +1178,6 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
 
   // Soft shadows: a depth map from the light over the framed area.
   glm::vec3 L = glm::normalize(light_->direction);
-  lightDir_ = L;
   glm::vec3 focus(view_.center, 0);
   float reach = std::max(view_.halfExtent.x, view_.halfExtent.y) * 1.15f;
   glm::vec3 up = std::abs(L.y) > 0.95f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
@@ -1197,7 +1200,9 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   glDisable(GL_CULL_FACE);
   GLuint backdrop = backdropFbo_ && sceneTex_ ? backdropFbo_ : msaaFbo_;
   DrawSky(rt, sw, sh, backdrop);
-  DrawSkyBackdrop();
+  // The sky goes first, copied without a depth test: testing depth behind the models cost a
+  // software rasteriser several times more.
+  DrawCopy(skyTex_);
   // A software rasteriser starts on a pass only once it is flushed: handed over in pieces, the sky
   // and then the balls are shaded on its threads while this one is still binning the rest.
   if (software_) glFlush();
@@ -1238,18 +1243,10 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
   if (scale < 1 && sceneTex_ && samples_ == 0) {
-    // Scaling up is one textured triangle: a software rasteriser runs it faster than a scaled blit.
+    // Scaling up is one textured quad: a software rasteriser runs it faster than a scaled blit.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(copyProgram_);
-    glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sceneTex_);
-    glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(0);
+    DrawCopy(sceneTex_);
   } else {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, scale < 1 ? GL_LINEAR : GL_NEAREST);

@@ -76,9 +76,10 @@ class Renderer {
   glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
   View Frame(int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
-  /// Brings the half-resolution sky up to date; DrawSkyBackdrop then lays it behind the models.
+  /// Brings the half-resolution sky up to date, then binds `target` for the copy behind the models.
   void DrawSky(Runtime& rt, int width, int height, GLuint target);
-  void DrawSkyBackdrop();
+  /// Copies `texture` over the bound target.
+  void DrawCopy(GLuint texture);
   void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
@@ -130,7 +131,6 @@ class Renderer {
   GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
   GLuint litTraced_ = 0, depthTraced_ = 0, tracedVao_ = 0;
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
-  glm::vec3 lightDir_{0, -1, 0};
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;
 };
