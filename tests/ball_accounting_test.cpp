@@ -15,6 +15,15 @@ std::unique_ptr<Harness> WithLevel(const Json& level, const std::string& second 
       {FixtureScene("menu.json").dump(), level.dump(), FixtureScene(second, "Level 2").dump()});
 }
 
+// Adds a copy of the level's object at `index` under another name and position; returns the copy.
+Json& AddCopy(Json& level, size_t index, const std::string& name, Json position) {
+  Json copy = level["objects"][index];
+  copy["name"] = name;
+  copy["position"] = std::move(position);
+  level["objects"].push_back(std::move(copy));
+  return level["objects"].back();
+}
+
 int Count(const std::vector<std::string>& texts, const std::string& text) {
   return int(std::count(texts.begin(), texts.end(), text));
 }
@@ -23,10 +32,7 @@ int Count(const std::vector<std::string>& texts, const std::string& text) {
 
 TEST(BallAccounting, CollectorLogsTheTotalCountsCatchesAndWinsOnEquality) {
   Json level = FixtureScene("drop_win.json", "Level 1");
-  Json second = level["objects"][3];
-  second["name"] = "Ball 2";
-  second["position"] = Json::array({0.6, 1.0, 0});
-  level["objects"].push_back(second);
+  AddCopy(level, 3, "Ball 2", Json::array({0.6, 1.0, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->RunUntil(1);
@@ -70,10 +76,7 @@ TEST(BallAccounting, WinIsDeclaredOnceAndLaterBallsAreStillCounted) {
   // A second ball far above lands after the first has won the level (the total counts both, so
   // report one of them early through addBall).
   Json level = FixtureScene("drop_win.json", "Level 1");
-  Json late = level["objects"][3];
-  late["name"] = "Late";
-  late["position"] = Json::array({0, 8, 0});
-  level["objects"].push_back(late);
+  AddCopy(level, 3, "Late", Json::array({0, 8, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->Frames(1);
@@ -89,10 +92,7 @@ TEST(BallAccounting, WinIsDeclaredOnceAndLaterBallsAreStillCounted) {
 TEST(BallAccounting, DestroyedBallIsCountedOnce) {
   Json level = FixtureScene("drop_win.json", "Level 1");
   level["objects"][4]["position"] = Json::array({-1.0, 0, 0});
-  Json twin = level["objects"][4];
-  twin["name"] = "Goal 2";
-  twin["position"] = Json::array({1.0, 0, 0});
-  level["objects"].push_back(twin);
+  AddCopy(level, 4, "Goal 2", Json::array({1.0, 0, 0}));
   for (double dt : {engine::Runtime::kPhysicsStep, 5 * engine::Runtime::kPhysicsStep}) {
     SCOPED_TRACE(dt);
     auto h = WithLevel(level);
@@ -105,15 +105,8 @@ TEST(BallAccounting, DestroyedBallIsCountedOnce) {
 
 TEST(BallAccounting, BoundaryReportsEveryBallContactAndIgnoresTheRest) {
   Json level = FixtureScene("drop_loss.json", "Level 1");
-  Json crate = level["objects"][3];
-  crate["name"] = "Crate";
-  crate.erase("tag");
-  crate["position"] = Json::array({1.2, 1.0, 0});
-  level["objects"].push_back(crate);
-  Json second = level["objects"][3];
-  second["name"] = "Ball 2";
-  second["position"] = Json::array({-1.2, 1.3, 0});
-  level["objects"].push_back(second);
+  AddCopy(level, 3, "Crate", Json::array({1.2, 1.0, 0})).erase("tag");
+  AddCopy(level, 3, "Ball 2", Json::array({-1.2, 1.3, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->RunUntil(0.8);
@@ -139,10 +132,7 @@ TEST(BallAccounting, WithoutTheControllerEveryReportFailsAloneAndCountingGoesOn)
     Json level = FixtureScene("drop_win.json", "Level 1");
     c.edit(level);
     // A second ball rests on the boundary from the start.
-    Json resting = level["objects"][3];
-    resting["name"] = "Resting";
-    resting["position"] = Json::array({0, -19.5, 0});
-    level["objects"].push_back(resting);
+    AddCopy(level, 3, "Resting", Json::array({0, -19.5, 0}));
     auto h = WithLevel(level);
     h->Load(1);
     h->RunUntil(1);
