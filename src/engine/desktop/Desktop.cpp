@@ -23,6 +23,7 @@
 
 #include "engine/Elements.h"
 #include "engine/desktop/DesktopServices.h"
+#include "engine/desktop/FramePacer.h"
 
 namespace vx::desktop {
 
@@ -365,6 +366,7 @@ int App::Run() {
   std::array<float, 4096> intervals{};
   size_t intervalCount = 0;
   auto lastFrameAt = Clock::now();
+  FramePacer pacer(std::chrono::duration_cast<Clock::duration>(budget), Clock::now());
   bool running = true;
   while (running) {
     auto start = Clock::now();
@@ -397,8 +399,9 @@ int App::Run() {
     }
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
-    auto spent = Clock::now() - start;
-    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+    auto now = Clock::now();
+    auto wake = pacer.Wake(start, now);
+    if (now < wake) std::this_thread::sleep_until(wake);
   }
   if (window_.stats) {
     // After the first frame: the steady loop's rate and the cores it keeps busy.
