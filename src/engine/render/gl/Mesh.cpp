@@ -72,7 +72,8 @@ void Builder::Prism(const std::vector<glm::vec2>& in, float depth, float bevel, 
     }
     for (int k = 0; k + 1 < rings; ++k) {
       uint32_t a = first + uint32_t(2 * k), c = a + 2;
-      indices.insert(indices.end(), {a, a + 1, c + 1, a, c + 1, c});
+      // Counter-clockwise seen from outside, as the front face: the side of a wall faces out.
+      indices.insert(indices.end(), {a, c + 1, a + 1, a, c, c + 1});
     }
   }
 }
