@@ -72,6 +72,10 @@ out vec3 v_normal;
 out vec3 v_local;
 out float v_occ;
 out vec4 v_shadow;
+#ifdef VERTEX_LIT
+out vec3 v_P;
+out vec3 v_Q;
+#endif
 void main() {
   vec4 w = u_model * vec4(a_pos, 1.0);
   v_world = w.xyz;
@@ -79,6 +83,9 @@ void main() {
   v_local = a_pos;
   v_occ = a_occ;
   v_shadow = u_light * vec4(w.xyz + normalize(v_normal) * 0.015, 1.0);
+#ifdef VERTEX_LIT
+  Light(w.xyz, normalize(v_normal), u_color, a_occ, v_P, v_Q);
+#endif
   gl_Position = u_viewProj * w;
 }
 )";
@@ -92,23 +99,48 @@ vec2 QuadCorner() {
 }
 )";
 
-// Lighting shared by meshes and by the balls drawn as traced spheres.
-const char* kLitFragment = R"(
+// The light's terms, shared by every lit surface and by both stages: the lit colour is P + Q times
+// the shadow, since the shadow dims only the light's own share.
+const char* kLightTerms = R"(
 uniform vec3 u_color;
 uniform float u_gloss;
 uniform float u_emissive;
-uniform int u_pattern;
 uniform vec3 u_toLight;
 uniform vec3 u_lightColor;
 uniform vec3 u_ambTop;
 uniform vec3 u_ambBottom;
 uniform vec3 u_eye;
+
+void Light(vec3 world, vec3 n, vec3 base, float occ, out vec3 P, out vec3 Q) {
+  vec3 v = normalize(u_eye - world);
+  vec3 h = normalize(u_toLight + v);
+  float ndl = max(dot(n, u_toLight), 0.0);
+  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * occ;
+  float shinePow = mix(12.0, 110.0, u_gloss);
+  float shineAmt = mix(0.05, 0.7, u_gloss);
+  vec3 shine = u_lightColor * pow(max(dot(n, h), 0.0), shinePow) * shineAmt;
+  float rim = 1.0 - max(dot(n, v), 0.0);
+  float fres = rim * rim * rim * mix(0.04, 0.3, u_gloss);
+  float e = clamp(u_emissive, 0.0, 1.0);
+  P = mix(base * amb + fres * u_ambTop, base * (0.9 + 0.35 * u_emissive), e);
+  Q = (base * u_lightColor * ndl + shine) * (1.0 - e) + shine * (0.5 * e);
+}
+
+// A soft roll-off of the highlights, then gamma.
+vec4 Finish(vec3 col) {
+  col = col / (1.0 + 0.18 * col);
+  return vec4(sqrt(col), 1.0);
+}
+)";
+
+const char* kShadowTerms = R"(
 uniform float u_shadowOn;
 uniform vec2 u_texel;
 uniform highp sampler2DShadow u_shadow;
 out vec4 o_color;
 
 float Shadow(vec4 at) {
+  if (u_shadowOn < 0.5) return 1.0;
   vec3 p = at.xyz / at.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
   float z = p.z - 0.0015;
@@ -127,6 +159,11 @@ float Shadow(vec4 at) {
   return s * 0.25;
 #endif
 }
+)";
+
+// Per pixel, with the surface's pattern: meshes and the balls drawn as traced spheres.
+const char* kShade = R"(
+uniform int u_pattern;
 
 vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
   vec3 base = u_color;
@@ -137,21 +174,9 @@ vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
     vec3 q = fract(local * 2.2) - 0.5;
     base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
   }
-  vec3 v = normalize(u_eye - world);
-  vec3 h = normalize(u_toLight + v);
-  float sh = u_shadowOn > 0.5 ? Shadow(shadowAt) : 1.0;
-  float ndl = max(dot(n, u_toLight), 0.0);
-  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * occ;
-  float shinePow = mix(12.0, 110.0, u_gloss);
-  float shineAmt = mix(0.05, 0.7, u_gloss);
-  vec3 shine = u_lightColor * pow(max(dot(n, h), 0.0), shinePow) * shineAmt * sh;
-  float rim = 1.0 - max(dot(n, v), 0.0);
-  float fres = rim * rim * rim * mix(0.04, 0.3, u_gloss);
-  vec3 col = base * (amb + u_lightColor * ndl * sh) + shine + fres * u_ambTop;
-  float e = clamp(u_emissive, 0.0, 1.0);
-  col = mix(col, base * (0.9 + 0.35 * u_emissive) + shine * 0.5, e);
-  col = col / (1.0 + 0.18 * col);
-  return vec4(sqrt(col), 1.0);
+  vec3 P, Q;
+  Light(world, n, base, occ, P, Q);
+  return Finish(P + Q * Shadow(shadowAt));
 }
 )";
 
@@ -166,6 +191,15 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   o_color = Shade(v_world, n, v_local, v_occ, v_shadow);
 }
+)";
+
+// Lit at the corners, shadowed per pixel: for matte, plain meshes on a software rasteriser. Across
+// faces this flat the light barely changes; the shadow is what varies within a face.
+const char* kVertexLitFragment = R"(
+in vec3 v_P;
+in vec3 v_Q;
+in vec4 v_shadow;
+void main() { o_color = Finish(v_P + v_Q * Shadow(v_shadow)); }
 )";
 
 // Balls as spheres traced on a quad that faces the eye (or, for the shadow map, the light): two
@@ -511,8 +545,14 @@ bool Renderer::Init(std::string& error, int samples) {
   auto vertex = [](bool instanced, const char* body) {
     return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
   };
-  std::string lighting = std::string(software_ ? "#define TWO_TAPS\n" : "") + kLitFragment;
+  std::string shadowing = std::string(kLightTerms) + (software_ ? "#define TWO_TAPS\n" : "") + kShadowTerms;
+  std::string lighting = shadowing + kShade;
   std::string meshLit = lighting + kMeshFragment;
+  if (software_) {
+    std::string lit = std::string("#define VERTEX_LIT\n") + kModelMatrix + kLightTerms + kLitVertex;
+    std::string fragment = shadowing + kVertexLitFragment;
+    if (!(litVertex_ = gl::Program("vertex-lit", lit.c_str(), fragment.c_str(), error))) return false;
+  }
   if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), meshLit.c_str(), error))) return false;
   if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
@@ -901,29 +941,38 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
   // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
   DrawSpheres(shadowPass, viewProj, lightMat);
   if (software_ && !shadowPass) glFlush();
-  glUseProgram(program);
-  Uniform(program, "u_viewProj", viewProj);
-  if (!shadowPass) Uniform(program, "u_light", lightMat);
-  GLint uModel = glGetUniformLocation(program, "u_model");
-  GLint uColor = glGetUniformLocation(program, "u_color"), uGloss = glGetUniformLocation(program, "u_gloss");
-  GLint uEmissive = glGetUniformLocation(program, "u_emissive"), uPattern = glGetUniformLocation(program, "u_pattern");
-  const Model* last = nullptr;
-  GLuint boundVao = 0;
-  for (const Item& it : items_) {
-    const Part& p = *it.part;
-    if (!shadowPass && it.model != last) {
-      const SurfaceMaterial& m = it.model->material;
-      glm::vec3 c = Linear(m.color);
-      glUniform3f(uColor, c.r, c.g, c.b);
-      glUniform1f(uGloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
-      glUniform1f(uEmissive, m.emissive);
-      glUniform1i(uPattern, int(m.pattern));
-      last = it.model;
+  auto cornerLit = [&](const Model& m) {
+    return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
+           m.material.pattern == SurfaceMaterial::Pattern::None;
+  };
+  // Those lit at their corners go first, in one run; then the rest lit per pixel.
+  for (bool corners : {true, false}) {
+    if (corners && !litVertex_) continue;
+    GLuint prog = corners ? litVertex_ : program;
+    glUseProgram(prog);
+    Uniform(prog, "u_viewProj", viewProj);
+    if (!shadowPass) Uniform(prog, "u_light", lightMat);
+    GLint uModel = glGetUniformLocation(prog, "u_model");
+    GLint uColor = glGetUniformLocation(prog, "u_color"), uGloss = glGetUniformLocation(prog, "u_gloss");
+    GLint uEmissive = glGetUniformLocation(prog, "u_emissive"), uPattern = glGetUniformLocation(prog, "u_pattern");
+    const Model* last = nullptr;
+    GLuint boundVao = 0;
+    for (const Item& it : items_) {
+      const Part& p = *it.part;
+      if (p.sphere || cornerLit(*it.model) != corners) continue;  // balls are drawn above, all at once
+      if (!shadowPass && it.model != last) {
+        const SurfaceMaterial& m = it.model->material;
+        glm::vec3 c = Linear(m.color);
+        glUniform3f(uColor, c.r, c.g, c.b);
+        glUniform1f(uGloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
+        glUniform1f(uEmissive, m.emissive);
+        glUniform1i(uPattern, int(m.pattern));
+        last = it.model;
+      }
+      if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
+      glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.world));
+      glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
     }
-    if (p.sphere) continue;  // drawn below, all at once
-    if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
-    glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.world));
-    glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
   }
   glBindVertexArray(0);
 }
@@ -1214,7 +1263,8 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   glDepthFunc(GL_LESS);
   glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  for (GLuint q : {litInstanced_, litProgram_, litTraced_}) {
+  for (GLuint q : {litInstanced_, litProgram_, litTraced_, litVertex_}) {
+    if (!q) continue;
     glUseProgram(q);
     Uniform(q, "u_toLight", -L);
     Uniform(q, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);

@@ -130,6 +130,7 @@ class Renderer {
   float pixelsPerMetre_ = 100;
   GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
   GLuint litTraced_ = 0, depthTraced_ = 0, tracedVao_ = 0;
+  GLuint litVertex_ = 0;  // matte, plain meshes on a software rasteriser: lit at the corners
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;
