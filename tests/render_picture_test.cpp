@@ -128,6 +128,21 @@ TEST(RenderPicture, TheSkyTurnsWithItsRotation) {
   EXPECT_GT(MeanDifference(a, b, 0, 60), 1.0) << "the top of the sky looks the same after turning";
 }
 
+TEST(RenderPicture, ASkyRepaintedInBandsKeepsUpWithItsTurn) {
+  // Drawn every frame, the sky is repainted a band at a time; drawn once, all at once. Four seconds
+  // into the turn (3.2 degrees) the two must agree in every band, so no band is left behind.
+  Window banded({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(banded.error, "");
+  for (int i = 0; i < 240; ++i) banded.Frames(1);
+  Picture a = Grab(*banded.app);
+  Window whole({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(whole.error, "");
+  whole.Frames(240);
+  Picture b = Grab(*whole.app);
+  ASSERT_EQ(a.h, b.h);
+  for (int y = 0; y + 40 <= 240; y += 40) EXPECT_LT(MeanDifference(a, b, y, y + 40), 1.5) << "rows " << y;
+}
+
 TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
   TempDir dir;
   std::string png = dir.File("shot.png");

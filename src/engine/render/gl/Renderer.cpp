@@ -514,6 +514,8 @@ Renderer::~Renderer() {
   glDeleteTextures(3, tex);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
   if (backdropFbo_) glDeleteFramebuffers(1, &backdropFbo_);
+  if (skyFullFbo_) glDeleteFramebuffers(1, &skyFullFbo_);
+  if (skyFullTex_) glDeleteTextures(1, &skyFullTex_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
   for (GLuint p : {litProgram_, depthProgram_, skyProgram_, particleProgram_, copyProgram_})
     if (p) glDeleteProgram(p);
@@ -667,6 +669,15 @@ void Renderer::ResizeTargets(int w, int h) {
     if (!backdropFbo_) glGenFramebuffers(1, &backdropFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, backdropFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
+    if (!skyFullFbo_) {
+      glGenFramebuffers(1, &skyFullFbo_);
+      glGenTextures(1, &skyFullTex_);
+    }
+    glBindTexture(GL_TEXTURE_2D, skyFullTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, kBgra, w, h, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+    gl::Sampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, skyFullFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyFullTex_, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   } else {
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
@@ -1105,6 +1116,16 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
     glBindTexture(GL_TEXTURE_2D, noiseTex_);
     glActiveTexture(GL_TEXTURE0);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (skyFullFbo_) {
+      // Scaled up only where repainted, and a little past: the filter reaches into the next band.
+      float up = float(height) / float(skyH_);
+      int y0 = std::max(0, int(std::floor(float(rows0) * up)) - 2);
+      int y1 = std::min(height, int(std::ceil(float(rows1) * up)) + 2);
+      glBindFramebuffer(GL_FRAMEBUFFER, skyFullFbo_);
+      glViewport(0, 0, width, height);
+      glScissor(0, y0, width, y1 - y0);
+      DrawCopy(skyTex_);
+    }
     glDisable(GL_SCISSOR_TEST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -1251,7 +1272,12 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   DrawSky(rt, sw, sh, backdrop);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
-  DrawCopy(skyTex_);
+  if (skyFullFbo_ && sceneTex_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    DrawCopy(skyTex_);
+  }
   // A software rasteriser starts on a pass only once it is flushed: handed over in pieces, the sky
   // and then the balls are shaded on its threads while this one is still binning the rest.
   if (software_) glFlush();

@@ -111,6 +111,9 @@ class Renderer {
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   GLuint sceneTex_ = 0;  // the scene's colour without samples, in BGRA where the driver has it
   GLuint backdropFbo_ = 0;  // sceneTex_ alone, without depth
+  // The sky scaled up to the scene's size, redone only where it was repainted: each frame then starts
+  // from a same-sized copy, which a software rasteriser makes as a plain memory copy.
+  GLuint skyFullFbo_ = 0, skyFullTex_ = 0;
   bool bgra_ = false;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
