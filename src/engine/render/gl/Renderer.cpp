@@ -503,7 +503,7 @@ Renderer::~Renderer() {
   FreePart(sphere_);
   FreePart(sphereLow_);
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-  for (GLuint p : {litInstanced_, depthInstanced_, litTraced_, depthTraced_})
+  for (GLuint p : {litInstanced_, depthInstanced_, litTraced_, depthTraced_, litVertex_})
     if (p) glDeleteProgram(p);
   if (tracedVao_) glDeleteVertexArrays(1, &tracedVao_);
   GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
@@ -958,7 +958,7 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
   };
   // Those lit at their corners go first, in one run; then the rest lit per pixel.
   for (bool corners : {true, false}) {
-    if (corners && !litVertex_) continue;
+    if (corners && (shadowPass || !litVertex_)) continue;
     GLuint prog = corners ? litVertex_ : program;
     glUseProgram(prog);
     Uniform(prog, "u_viewProj", viewProj);
@@ -1273,7 +1273,9 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
   if (skyFullFbo_ && sceneTex_) {
+    // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop);
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {
     DrawCopy(skyTex_);
