@@ -513,7 +513,6 @@ Renderer::~Renderer() {
   GLuint tex[] = {shadowTex_, noiseTex_, sceneTex_};
   glDeleteTextures(3, tex);
   if (skyFbo_) glDeleteFramebuffers(1, &skyFbo_);
-  if (backdropFbo_) glDeleteFramebuffers(1, &backdropFbo_);
   if (skyFullFbo_) glDeleteFramebuffers(1, &skyFullFbo_);
   if (skyFullTex_) glDeleteTextures(1, &skyFullTex_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
@@ -663,11 +662,6 @@ void Renderer::ResizeTargets(int w, int h) {
     // Scaled up by a whole factor, nearest: unfiltered reads cost a software rasteriser far less.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
-    // The sky goes in through a target without depth: only there does a software rasteriser take
-    // its fast path for a copy.
-    if (!backdropFbo_) glGenFramebuffers(1, &backdropFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, backdropFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex_, 0);
     if (!skyFullFbo_) {
       glGenFramebuffers(1, &skyFullFbo_);
@@ -1058,7 +1052,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
   glBindVertexArray(0);
 }
 
-void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
+void Renderer::DrawSky(Runtime& rt, int width, int height) {
   const SkyLook& s = kSkies[skyPreset_];
   float rotation = 0, exposure = 1;
   if (auto* sky = rt.Sky()) {
@@ -1128,7 +1122,7 @@ void Renderer::DrawSky(Runtime& rt, int width, int height, GLuint target) {
     }
     glDisable(GL_SCISSOR_TEST);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
@@ -1268,14 +1262,13 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
 
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  GLuint backdrop = backdropFbo_ && sceneTex_ ? backdropFbo_ : msaaFbo_;
-  DrawSky(rt, sw, sh, backdrop);
+  DrawSky(rt, sw, sh);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
-  if (skyFullFbo_ && sceneTex_) {
+  if (skyFullFbo_) {
     // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {
     DrawCopy(skyTex_);

@@ -76,8 +76,8 @@ class Renderer {
   glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
   View Frame(int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
-  /// Brings the half-resolution sky up to date, then binds `target` for the copy behind the models.
-  void DrawSky(Runtime& rt, int width, int height, GLuint target);
+  /// Brings the half-resolution sky up to date (and the scene-sized one, where kept).
+  void DrawSky(Runtime& rt, int width, int height);
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
   void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
@@ -110,7 +110,6 @@ class Renderer {
   int targetW_ = 0, targetH_ = 0;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   GLuint sceneTex_ = 0;  // the scene's colour without samples, in BGRA where the driver has it
-  GLuint backdropFbo_ = 0;  // sceneTex_ alone, without depth
   // The sky scaled up to the scene's size, redone only where it was repainted: each frame then starts
   // from a same-sized copy, which a software rasteriser makes as a plain memory copy.
   GLuint skyFullFbo_ = 0, skyFullTex_ = 0;
