@@ -52,9 +52,9 @@ void BallPosition(int i, float& x, float& y) {
 
 std::string SceneText(int n) {
   Json puzzle = {{"name", "Puzzle"},
-                 {"components", Json::array({{{"type", "Rigidbody"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}})}};
+                 {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}})}};
   for (const Wall& w : kWalls)
-    puzzle["components"].push_back({{"type", "BoxCollider"}, {"size", {w.w, w.h}}, {"offset", {w.x, w.y}}});
+    puzzle["components"].push_back({{"type", "BoxShape"}, {"size", {w.w, w.h}}, {"offset", {w.x, w.y}}});
   Json objects = Json::array({puzzle});
   for (int i = 0; i < n; ++i) {
     float x, y;
@@ -62,7 +62,7 @@ std::string SceneText(int n) {
     objects.push_back({{"name", "Ball " + std::to_string(i)},
                        {"tag", "ball"},
                        {"position", {x, y, 0}},
-                       {"components", Json::array({{{"type", "Rigidbody"}}, {{"type", "CircleCollider"}, {"radius", kRadius}}})}});
+                       {"components", Json::array({{{"type", "Body"}}, {{"type", "CircleShape"}, {"radius", kRadius}}})}});
   }
   return Json{{"name", "Bench"}, {"objects", objects}}.dump();
 }
@@ -140,7 +140,7 @@ class BareWorld {
 
  private:
   static void Fixture(b2Body* b, const b2Shape& shape) {
-    b2FixtureDef f;  // the runtime's collider defaults
+    b2FixtureDef f;  // the runtime's shape defaults
     f.shape = &shape;
     f.friction = 0.4f;
     f.restitution = 0.1f;

@@ -58,7 +58,7 @@ std::string BusyLevel() {
     float x = -2.25f + 0.5f * float(i % 10), y = -2.0f + 0.45f * float(i / 10);
     balls += R"(,{"name": "Ball )" + std::to_string(i) + R"(", "tag": "ball", "position": [)" + std::to_string(x) +
              ", " + std::to_string(y) +
-             R"(, 0], "components": [{"type": "Rigidbody"}, {"type": "CircleCollider", "radius": 0.2},
+             R"(, 0], "components": [{"type": "Body"}, {"type": "CircleShape", "radius": 0.2},
                {"type": "Model", "material": {"color": "#ffcc33"}}]})";
   }
   return R"({"name": "Busy", "sky": {"material": "dusk", "properties": {"_Rotation": 0}}, "objects": [
@@ -67,15 +67,15 @@ std::string BusyLevel() {
     {"name": "Confetti", "tag": "boom", "position": [0, 3.5, 0], "components": [{"type": "ParticleEffect"}],
      "children": [{"name": "Sparkles", "components": [{"type": "ParticleEffect", "preset": "sparkles"}]},
                   {"name": "Streamers", "components": [{"type": "ParticleEffect", "preset": "streamers"}]}]},
-    {"name": "Puzzle", "components": [{"type": "Rigidbody", "body": "kinematic"}, {"type": "MenuSpin", "speed": 50},
-      {"type": "BoxCollider", "size": [0.3, 6.3], "offset": [-3, 0]},
-      {"type": "BoxCollider", "size": [0.3, 6.3], "offset": [3, 0]},
-      {"type": "BoxCollider", "size": [6.3, 0.3], "offset": [0, 3]},
-      {"type": "BoxCollider", "size": [6.3, 0.3], "offset": [0, -3]},
+    {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"}, {"type": "MenuSpin", "speed": 50},
+      {"type": "BoxShape", "size": [0.3, 6.3], "offset": [-3, 0]},
+      {"type": "BoxShape", "size": [0.3, 6.3], "offset": [3, 0]},
+      {"type": "BoxShape", "size": [6.3, 0.3], "offset": [0, 3]},
+      {"type": "BoxShape", "size": [6.3, 0.3], "offset": [0, -3]},
       {"type": "Model", "material": {"color": "#e8e3f0", "finish": "matte"}}],
      "children": [{"name": "Plate", "components": [{"type": "Model", "mesh": "box", "size": [6.3, 6.3, 0.1],
        "offset": [0, 0, -0.36], "material": {"color": "#4a4368", "finish": "matte"}}]}]},
-    {"name": "Goal", "position": [0, -5.5, 0], "components": [{"type": "BoxCollider", "size": [2.4, 0.4]},
+    {"name": "Goal", "position": [0, -5.5, 0], "components": [{"type": "BoxShape", "size": [2.4, 0.4]},
       {"type": "ballCollector"}, {"type": "Model", "material": {"color": "#3ddc84", "emissive": 0.8}}]}
     )" + balls + "]}";
 }

@@ -185,10 +185,10 @@ std::string Scene(const std::string& objects, const std::string& sky = R"({"mate
 const std::string kManager = R"({"name": "GameManager", "components": [{"type": "GameManager"}]})";
 const std::string kLabel = R"({"name": "CurrentLevel", "components": [{"type": "Text"}]})";
 const std::string kBoom = R"({"name": "Confetti", "tag": "boom", "components": [{"type": "ParticleEffect"}]})";
-const std::string kBall = R"({"name": "Ball", "tag": "ball", "components": [{"type": "Rigidbody"}, {"type": "CircleCollider"}]})";
-const std::string kGoal = R"({"name": "Goal", "components": [{"type": "BoxCollider"}, {"type": "ballCollector"}]})";
-const std::string kBound = R"({"name": "Abyss", "components": [{"type": "BoxCollider"}, {"type": "GameBoundry"}]})";
-const std::string kPuzzle = R"({"name": "Puzzle", "components": [{"type": "Rigidbody", "body": "kinematic"}, {"type": "RotatePuzzle"}]})";
+const std::string kBall = R"({"name": "Ball", "tag": "ball", "components": [{"type": "Body"}, {"type": "CircleShape"}]})";
+const std::string kGoal = R"({"name": "Goal", "components": [{"type": "BoxShape"}, {"type": "ballCollector"}]})";
+const std::string kBound = R"({"name": "Abyss", "components": [{"type": "BoxShape"}, {"type": "GameBoundry"}]})";
+const std::string kPuzzle = R"({"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"}, {"type": "RotatePuzzle"}]})";
 
 std::string Join(std::initializer_list<std::string> parts) {
   std::string s;
@@ -221,22 +221,22 @@ TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
       {Scene(Join({kManager, kLabel, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})),
        "doubled: an object named \"CurrentLevel\""},
       {Scene(Join({kManager, kLabel, kBoom, kGoal, kBound, kPuzzle})), "missing: a ball"},
-      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "components": [{"type": "Rigidbody"}, {"type": "CircleCollider"}]})",
+      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "components": [{"type": "Body"}, {"type": "CircleShape"}]})",
                    kGoal, kBound, kPuzzle})),
        "missing: a ball"},
-      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "ball", "components": [{"type": "CircleCollider"}]})",
+      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "ball", "components": [{"type": "CircleShape"}]})",
                    kGoal, kBound, kPuzzle})),
-       "ball \"B\": needs a dynamic Rigidbody"},
+       "ball \"B\": needs a dynamic Body"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kBound, kPuzzle})), "missing: a goal collector"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kGoal, kBound, kPuzzle})), "doubled: a goal collector"},
       {Scene(Join({kManager, kLabel, kBoom, kBall,
-                   R"({"name": "Goal", "components": [{"type": "BoxCollider", "sensor": true}, {"type": "ballCollector"}]})",
+                   R"({"name": "Goal", "components": [{"type": "BoxShape", "sensor": true}, {"type": "ballCollector"}]})",
                    kBound, kPuzzle})),
-       "goal collector: needs a solid collider"},
+       "goal collector: needs a solid shape"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle})), "missing: a boundary"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound})), "missing: a turning puzzle body"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, R"({"name": "P", "components": [{"type": "RotatePuzzle"}]})"})),
-       "needs a kinematic Rigidbody"},
+       "needs a kinematic Body"},
       {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}), R"({"material": "dusk"})"),
        "sky: missing the float property \"_Rotation\""},
       {R"({"name": "F", "objects": [)" + Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}) + "]}",

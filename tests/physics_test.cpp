@@ -1,5 +1,5 @@
 // Physics through the runtime: contact events (once per begin of touching, none for sensors, the
-// other party named by its body), colliders on descendants, and a turning container that holds.
+// other party named by its body), shapes on descendants, and a turning container that holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,26 +32,26 @@ Json Ball(const std::string& name, double x, double y, double radius = 0.25) {
   return {{"name", name},
           {"tag", "ball"},
           {"position", {x, y, 0}},
-          {"components", Json::array({{{"type", "Rigidbody"}},
-                                      {{"type", "CircleCollider"}, {"radius", radius}, {"restitution", 0}},
+          {"components", Json::array({{{"type", "Body"}},
+                                      {{"type", "CircleShape"}, {"radius", radius}, {"restitution", 0}},
                                       {{"type", "ContactProbe"}}})}};
 }
 
 Json Box(double w, double h, double x, double y, bool sensor = false) {
-  return {{"type", "BoxCollider"}, {"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}};
+  return {{"type", "BoxShape"}, {"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}};
 }
 
 }  // namespace
 
 // A tilted L of two boxes on one object: a ball lands on the floor, rolls into the corner and rests
 // against both boxes, and the object has begun touching the ball once.
-TEST(Physics, SeveralCollidersOfOneObjectBeginTouchingOnce) {
+TEST(Physics, SeveralShapesOfOneObjectBeginTouchingOnce) {
   Json corner = {{"name", "Corner"},
                  {"rotation", {0, 0, 10}},
                  {"components", Json::array({Box(4, 0.2, 0, -0.1), Box(0.2, 4, -2.1, 1.9), {{"type", "ContactProbe"}}})}};
   auto h = Scene(Json::array({corner, Ball("Ball", -1.2, 0.5)}));
   h->Frames(180);
-  b2Body* ball = h->Get<engine::Rigidbody>("Ball")->body;
+  b2Body* ball = h->Get<engine::Body>("Ball")->body;
   int touching = 0;
   for (b2ContactEdge* e = ball->GetContactList(); e; e = e->next) touching += e->contact->IsTouching();
   ASSERT_EQ(touching, 2) << "the ball rests against both boxes";
@@ -63,7 +63,7 @@ TEST(Physics, TouchingAgainAfterParting) {
   auto h = Scene(Json::array({{{"name", "Pad"}, {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}},
                               Ball("Ball", 0, 0.5)}));
   h->Frames(30);
-  b2Body* ball = h->Get<engine::Rigidbody>("Ball")->body;
+  b2Body* ball = h->Get<engine::Body>("Ball")->body;
   ball->SetLinearVelocity(b2Vec2(0, 4));  // up and back down
   h->Frames(90);
   EXPECT_EQ(h->Get<ContactProbe>("Pad")->seen.size(), 2u);
@@ -79,31 +79,31 @@ TEST(Physics, SensorsRaiseNoContactEvents) {
   EXPECT_EQ(h->Get<ContactProbe>("Ball")->seen, std::vector<std::string>{"Pad"}) << "it fell through the sensor";
 }
 
-// A collider on a child joins its nearest ancestor's body. The event goes to the collider's object and
-// names the other party by the object that carries its body, or the collider's own object where there
+// A shape on a child joins its nearest ancestor's body. The event goes to the shape's object and
+// names the other party by the object that carries its body, or the shape's own object where there
 // is no body.
-TEST(Physics, EventsGoToTheColliderObjectAndNameTheOtherPartysBody) {
+TEST(Physics, EventsGoToTheShapeObjectAndNameTheOtherPartysBody) {
   Json cart = {{"name", "Cart"},
                {"position", {0, 0, 0}},
-               {"components", Json::array({{{"type", "Rigidbody"}, {"body", "kinematic"}}, {{"type", "ContactProbe"}}})},
+               {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "ContactProbe"}}})},
                {"children", Json::array({{{"name", "Deck"},
                                           {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}}})}};
   Json rider = {{"name", "Rider"},
                 {"tag", "ball"},
                 {"position", {0, 1, 0}},
-                {"components", Json::array({{{"type", "Rigidbody"}}, {{"type", "ContactProbe"}}})},
+                {"components", Json::array({{{"type", "Body"}}, {{"type", "ContactProbe"}}})},
                 {"children", Json::array({{{"name", "Wheel"},
-                                           {"components", Json::array({{{"type", "CircleCollider"}, {"radius", 0.25}, {"restitution", 0}},
+                                           {"components", Json::array({{{"type", "CircleShape"}, {"radius", 0.25}, {"restitution", 0}},
                                                                        {{"type", "ContactProbe"}}})}}})}};
   Json wall = {{"name", "Wall"}, {"position", {-3, 0, 0}}, {"components", Json::array({Box(0.2, 4, 0, 0), {{"type", "ContactProbe"}}})}};
   Json ball = Ball("Ball", -2.4, 0.3);
   auto h = Scene(Json::array({cart, rider, wall, ball}));
   h->Frames(1);
-  h->Get<engine::Rigidbody>("Ball")->body->SetLinearVelocity(b2Vec2(-3, 0));
+  h->Get<engine::Body>("Ball")->body->SetLinearVelocity(b2Vec2(-3, 0));
   h->Frames(60);
   EXPECT_EQ(h->Get<ContactProbe>("Deck")->seen, std::vector<std::string>{"Rider"});
   EXPECT_EQ(h->Get<ContactProbe>("Wheel")->seen, std::vector<std::string>{"Cart"});
-  EXPECT_TRUE(h->Get<ContactProbe>("Cart")->seen.empty()) << "the body's object carries no collider";
+  EXPECT_TRUE(h->Get<ContactProbe>("Cart")->seen.empty()) << "the body's object carries no shape";
   EXPECT_TRUE(h->Get<ContactProbe>("Rider")->seen.empty());
   EXPECT_EQ(h->Get<ContactProbe>("Wall")->seen, std::vector<std::string>{"Ball"});
   EXPECT_EQ(h->Get<ContactProbe>("Ball")->seen, std::vector<std::string>{"Wall"});
@@ -116,7 +116,7 @@ TEST(Physics, EventsGoToTheColliderObjectAndNameTheOtherPartysBody) {
 // balls inside are pushed, never passed through. Five minutes of turning, one way and the other.
 TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {
   constexpr double kInner = 4.0, kWall = 0.3;
-  Json walls = Json::array({{{"type", "Rigidbody"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}});
+  Json walls = Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}});
   walls.push_back(Box(kWall, kInner + 2 * kWall, -(kInner + kWall) / 2, 0));
   walls.push_back(Box(kWall, kInner + 2 * kWall, (kInner + kWall) / 2, 0));
   walls.push_back(Box(kInner, kWall, 0, (kInner + kWall) / 2));

@@ -19,10 +19,10 @@ TEST(RenderSceneKeys, AModelWithOnlyAColourGetsTheDefaults) {
   Registry r;
   app::RegisterAllTypes(r);
   engine::SceneDesc d = engine::ParseScene(
-      Scene(R"({"type": "BoxCollider"}, {"type": "Model", "material": {"color": "#ff0000"}})"), "s.json", r);
+      Scene(R"({"type": "BoxShape"}, {"type": "Model", "material": {"color": "#ff0000"}})"), "s.json", r);
   auto* m = dynamic_cast<engine::Model*>(d.objects[0].components[1].get());
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->mesh, engine::Model::Mesh::Colliders);
+  EXPECT_EQ(m->mesh, engine::Model::Mesh::Shapes);
   EXPECT_EQ(m->material.color, glm::vec3(1, 0, 0));
   EXPECT_EQ(m->material.finish, engine::SurfaceMaterial::Finish::Glossy);
   EXPECT_FLOAT_EQ(m->depth, 0.6f);

@@ -182,8 +182,8 @@ TEST(Runtime, ComponentWhoseObjectIsAskedToGoNeverStarts) {
 // One frame: load, first-frame calls, physics steps (callbacks, world step, contacts), frame ticks,
 // time waits, destruction, render, end-of-frame waits.
 TEST(Runtime, FrameOrder) {
-  Json pad = Obj("Pad", "", Json::array({{{"type", "BoxCollider"}, {"size", {4, 0.2}}}, {{"type", "Recorder"}}}));
-  Json ball = Obj("Ball", "", Json::array({{{"type", "Rigidbody"}}, {{"type", "CircleCollider"}, {"radius", 0.25}}}));
+  Json pad = Obj("Pad", "", Json::array({{{"type", "BoxShape"}, {"size", {4, 0.2}}}, {{"type", "Recorder"}}}));
+  Json ball = Obj("Ball", "", Json::array({{{"type", "Body"}}, {{"type", "CircleShape"}, {"radius", 0.25}}}));
   ball["position"] = Json::array({0, 0.35, 0});  // resting on the pad from the start
   auto h = Scenes({SceneOf("Order", Json::array({pad, ball, Obj("Owner", "", Json::array({{{"type", "TaskOwner"}}}))}))});
   g_journal.clear();

@@ -20,15 +20,15 @@ bool Has(const ObjectDesc& o, std::string_view type) {
   return false;
 }
 
-bool HasSolidCollider(const ObjectDesc& o) {
+bool HasSolidShape(const ObjectDesc& o) {
   for (auto& c : o.components)
-    if (auto* col = dynamic_cast<const engine::Collider*>(c.get()); col && !col->sensor) return true;
+    if (auto* col = dynamic_cast<const engine::Shape*>(c.get()); col && !col->sensor) return true;
   return false;
 }
 
-const engine::Rigidbody* Body(const ObjectDesc& o) {
+const engine::Body* BodyOf(const ObjectDesc& o) {
   for (auto& c : o.components)
-    if (auto* rb = dynamic_cast<const engine::Rigidbody*>(c.get())) return rb;
+    if (auto* rb = dynamic_cast<const engine::Body*>(c.get())) return rb;
   return nullptr;
 }
 
@@ -73,36 +73,36 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
     const ObjectDesc& o = s.objects[i];
     if (o.tag != contract::kBallTag) continue;
     ++balls;
-    const engine::Rigidbody* rb = Body(o);
+    const engine::Body* rb = BodyOf(o);
     if (!ActiveInHierarchy(s, int(i)))
       out.push_back("ball " + Quote(o.name) + ": inactive at the start, so it is not counted");
-    if (!rb || rb->kind != engine::Rigidbody::Kind::Dynamic)
-      out.push_back("ball " + Quote(o.name) + ": needs a dynamic Rigidbody on the tagged object");
-    if (!HasSolidCollider(o)) out.push_back("ball " + Quote(o.name) + ": needs a solid collider");
+    if (!rb || rb->kind != engine::Body::Kind::Dynamic)
+      out.push_back("ball " + Quote(o.name) + ": needs a dynamic Body on the tagged object");
+    if (!HasSolidShape(o)) out.push_back("ball " + Quote(o.name) + ": needs a solid shape");
   }
   if (balls == 0) out.push_back("missing: a ball (an object tagged " + Quote(contract::kBallTag) + ")");
 
   int goals = count([](const ObjectDesc& o) { return Has(o, "ballCollector"); });
-  int solidGoals = count([](const ObjectDesc& o) { return Has(o, "ballCollector") && HasSolidCollider(o); });
+  int solidGoals = count([](const ObjectDesc& o) { return Has(o, "ballCollector") && HasSolidShape(o); });
   // Each collector counts every ball and declares its own win, so two would win the level twice.
   if (goals == 0) out.push_back("missing: a goal collector (ballCollector)");
   else if (goals > 1) out.push_back("doubled: a goal collector (" + std::to_string(goals) + " objects carry ballCollector)");
-  else if (solidGoals == 0) out.push_back("goal collector: needs a solid collider on its object (a sensor raises no contact)");
+  else if (solidGoals == 0) out.push_back("goal collector: needs a solid shape on its object (a sensor raises no contact)");
 
   int bounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry"); });
-  int solidBounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry") && HasSolidCollider(o); });
+  int solidBounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry") && HasSolidShape(o); });
   if (bounds == 0) out.push_back("missing: a boundary (GameBoundry)");
   else if (solidBounds < bounds) out.push_back("boundary: " + std::to_string(bounds - solidBounds) + " of " +
-                                               std::to_string(bounds) + " carry no solid collider on their object");
+                                               std::to_string(bounds) + " carry no solid shape on their object");
 
   int puzzles = count([](const ObjectDesc& o) { return Has(o, "RotatePuzzle"); });
   if (puzzles == 0) out.push_back("missing: a turning puzzle body (RotatePuzzle)");
   else if (puzzles > 1) out.push_back("doubled: a turning puzzle body (" + std::to_string(puzzles) + " objects carry RotatePuzzle)");
   else if (count([](const ObjectDesc& o) {
-             const engine::Rigidbody* rb = Body(o);
-             return Has(o, "RotatePuzzle") && rb && rb->kind == engine::Rigidbody::Kind::Kinematic;
+             const engine::Body* rb = BodyOf(o);
+             return Has(o, "RotatePuzzle") && rb && rb->kind == engine::Body::Kind::Kinematic;
            }) == 0)
-    out.push_back("turning puzzle body: needs a kinematic Rigidbody, or its walls teleport through the balls");
+    out.push_back("turning puzzle body: needs a kinematic Body, or its walls teleport through the balls");
 
   bool rotation = false;
   if (s.sky)

@@ -47,7 +47,7 @@ std::string ArgList(const std::vector<Arg>& args) {
 }
 
 /// "(text, object)": the shape the phone matches a method by.
-std::string Shape(const std::vector<Arg>& args) {
+std::string Signature(const std::vector<Arg>& args) {
   std::string s = "(";
   for (size_t i = 0; i < args.size(); ++i) s += std::string(i ? ", " : "") + (args[i].isObject ? "object" : "text");
   return s + ")";
@@ -124,7 +124,7 @@ std::shared_ptr<Value> Invoke(const std::shared_ptr<Value>& self, std::string_vi
   if (!self)
     throw NullReference("bridge: calling \"" + std::string(method) + "\" on an absent object");
   Record call(Name(self) + "." + std::string(method) + ArgList(args));
-  std::string where = ClassOf(*self) + "." + std::string(method) + Shape(args);
+  std::string where = ClassOf(*self) + "." + std::string(method) + Signature(args);
   auto resultMismatch = [&](bool returnsObject) {
     call.Fail(where + (returnsObject ? " returns an object; call it with an object result"
                                      : " returns nothing; call it without a result"));
@@ -199,20 +199,20 @@ Object Class::CallStaticObject(std::string_view method, const std::vector<Arg>& 
     call.Done(Name(chooser));
     return Object(chooser);
   }
-  call.Fail("no static method " + value_->name + "." + std::string(method) + Shape(args) + " with an object result on this desktop");
+  call.Fail("no static method " + value_->name + "." + std::string(method) + Signature(args) + " with an object result on this desktop");
 }
 
 void Class::CallStatic(std::string_view method, const std::vector<Arg>& args) const {
   Record call("static " + value_->name + "." + std::string(method) + ArgList(args));
   if (value_->name == kIntent && method == "createChooser")
     call.Fail(value_->name + ".createChooser returns an object; call it with an object result");
-  call.Fail("no static method " + value_->name + "." + std::string(method) + Shape(args) + " on this desktop");
+  call.Fail("no static method " + value_->name + "." + std::string(method) + Signature(args) + " on this desktop");
 }
 
 Object::Object(std::string_view className, const std::vector<Arg>& args) {
   Record call("new " + std::string(className) + ArgList(args));
   if (className != kIntent) call.Fail("no class \"" + std::string(className) + "\" to make on this desktop");
-  if (!args.empty()) call.Fail("no constructor " + std::string(className) + Shape(args) + " on this desktop");
+  if (!args.empty()) call.Fail("no constructor " + std::string(className) + Signature(args) + " on this desktop");
   value_ = call.Make(Value::Kind::Intent);
   call.Done(Name(value_));
 }

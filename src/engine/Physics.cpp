@@ -73,9 +73,9 @@ std::string PolygonProblem(const b2Vec2* v, int n) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- Rigidbody
+// ---------------------------------------------------------------- Body
 
-void Rigidbody::Configure(Keys& keys) {
+void Body::Configure(Keys& keys) {
   kind = Kind(keys.Choice("body", {"dynamic", "kinematic", "static"}, 0));
   linearDamping = keys.Number("linearDamping", 0, 0, 100);
   angularDamping = keys.Number("angularDamping", 0, 0, 100);
@@ -83,7 +83,7 @@ void Rigidbody::Configure(Keys& keys) {
   fixedRotation = keys.Flag("fixedRotation", false);
 }
 
-void Rigidbody::Attach(Runtime& rt) {
+void Body::Attach(Runtime& rt) {
   Id self = object = Owner().RawId();
   Pose2 p = rt.WorldPose(self);
   b2BodyDef def;
@@ -102,21 +102,21 @@ void Rigidbody::Attach(Runtime& rt) {
   rt.World().Register(this);
 }
 
-void Rigidbody::Detach(Runtime& rt) {
+void Body::Detach(Runtime& rt) {
   if (!body) return;
   rt.World().Unregister(this);
-  // Colliders on descendants die with their object in the same flush; the body takes their fixtures.
+  // Shapes on descendants die with their object in the same flush; the body takes their fixtures.
   for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-    auto* c = reinterpret_cast<Collider*>(f->GetUserData().pointer);
+    auto* c = reinterpret_cast<Shape*>(f->GetUserData().pointer);
     if (c) c->fixture = nullptr, c->body = nullptr;
   }
   rt.World().World().DestroyBody(body);
   body = nullptr;
 }
 
-// ---------------------------------------------------------------- Colliders
+// ---------------------------------------------------------------- Shapes
 
-void Collider::Configure(Keys& keys) {
+void Shape::Configure(Keys& keys) {
   offset = keys.Vec2("offset", {0, 0});
   friction = keys.Number("friction", 0.4f, 0, 100);
   restitution = keys.Number("restitution", 0.1f, 0, 10);
@@ -125,11 +125,11 @@ void Collider::Configure(Keys& keys) {
   ConfigureShape(keys);
 }
 
-void Collider::Attach(Runtime& rt) {
+void Shape::Attach(Runtime& rt) {
   Id self = object = Owner().RawId();
-  Rigidbody* rb = nullptr;
+  Body* rb = nullptr;
   for (Id o = self; rt.Object(o); o = rt.Object(o)->parent) {
-    rb = rt.Find<Rigidbody>(o);
+    rb = rt.Find<Body>(o);
     if (rb && rb->body) break;
     rb = nullptr;
   }
@@ -160,7 +160,7 @@ void Collider::Attach(Runtime& rt) {
   rt.World().Register(this);
 }
 
-void Collider::Detach(Runtime& rt) {
+void Shape::Detach(Runtime& rt) {
   rt.World().Unregister(this);
   if (!body) return;
   if (ownsBody) {
@@ -177,9 +177,9 @@ void Collider::Detach(Runtime& rt) {
   fixture = nullptr;
 }
 
-void CircleCollider::ConfigureShape(Keys& keys) { radius = keys.Number("radius", 0.5f, 0.005f, 1000); }
+void CircleShape::ConfigureShape(Keys& keys) { radius = keys.Number("radius", 0.5f, 0.005f, 1000); }
 
-std::string CircleCollider::ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const {
+std::string CircleShape::ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const {
   key = "radius";
   b2Vec2 c = Apply(toBody, offset);
   float r = radius * scale;
@@ -188,7 +188,7 @@ std::string CircleCollider::ShapeProblem(const glm::mat3& toBody, float scale, c
   return {};
 }
 
-void CircleCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float scale, b2FixtureDef& def) {
+void CircleShape::MakeFixtures(b2Body* b, const glm::mat3& toBody, float scale, b2FixtureDef& def) {
   b2CircleShape shape;
   shape.m_p = Apply(toBody, offset);
   shape.m_radius = radius * scale;
@@ -196,14 +196,14 @@ void CircleCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float scal
   fixture = b->CreateFixture(&def);
 }
 
-void BoxCollider::ConfigureShape(Keys& keys) {
+void BoxShape::ConfigureShape(Keys& keys) {
   size = keys.Vec2("size", {1, 1});
   if (size.x < kMinEdge || size.y < kMinEdge || size.x > 1000 || size.y > 1000)
     keys.Fail("size", "each side must lie between 0.01 and 1000");
   angle = keys.Number("angle", 0, -3600, 3600);
 }
 
-void BoxCollider::Corners(const glm::mat3& toBody, b2Vec2 (&v)[4]) const {
+void BoxShape::Corners(const glm::mat3& toBody, b2Vec2 (&v)[4]) const {
   float c = std::cos(angle * kPi / 180), s = std::sin(angle * kPi / 180);
   const glm::vec2 corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (int i = 0; i < 4; ++i) {
@@ -212,14 +212,14 @@ void BoxCollider::Corners(const glm::mat3& toBody, b2Vec2 (&v)[4]) const {
   }
 }
 
-std::string BoxCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+std::string BoxShape::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
   b2Vec2 v[4];
   Corners(toBody, v);
   key = "size";
   return PolygonProblem(v, 4);
 }
 
-void BoxCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+void BoxShape::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
   b2Vec2 v[4];
   Corners(toBody, v);
   b2PolygonShape shape;
@@ -228,21 +228,21 @@ void BoxCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2Fixt
   fixture = b->CreateFixture(&def);
 }
 
-void PolygonCollider::ConfigureShape(Keys& keys) {
+void PolygonShape::ConfigureShape(Keys& keys) {
   points = keys.Points("points", 3, b2_maxPolygonVertices);
   if (SignedArea(points) < 0) std::reverse(points.begin(), points.end());
   if (std::abs(SignedArea(points)) < 1e-4f || !Convex(points))
     keys.Fail("points", "must outline a convex polygon of non-zero area (use several polygons for a concave shape)");
 }
 
-std::string PolygonCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+std::string PolygonShape::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
   b2Vec2 v[b2_maxPolygonVertices];
   for (size_t i = 0; i < points.size(); ++i) v[i] = Apply(toBody, offset + points[i]);
   key = "points";
   return PolygonProblem(v, int(points.size()));
 }
 
-void PolygonCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+void PolygonShape::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
   b2Vec2 v[b2_maxPolygonVertices];
   for (size_t i = 0; i < points.size(); ++i) v[i] = Apply(toBody, offset + points[i]);
   b2PolygonShape shape;
@@ -251,7 +251,7 @@ void PolygonCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2
   fixture = b->CreateFixture(&def);
 }
 
-void EdgeCollider::ConfigureShape(Keys& keys) {
+void EdgeShape::ConfigureShape(Keys& keys) {
   loop = keys.Flag("loop", false);
   points = keys.Points("points", loop ? 3 : 2, 4096);
   for (size_t i = 0; i + 1 < points.size() + (loop ? 1 : 0); ++i)
@@ -260,7 +260,7 @@ void EdgeCollider::ConfigureShape(Keys& keys) {
                               std::to_string((i + 1) % points.size()) + " are closer than 0.01");
 }
 
-std::string EdgeCollider::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
+std::string EdgeShape::ShapeProblem(const glm::mat3& toBody, float, const char*& key) const {
   key = "points";
   size_t n = points.size();
   for (size_t i = 0; i + 1 < n + (loop ? 1 : 0); ++i) {
@@ -274,7 +274,7 @@ std::string EdgeCollider::ShapeProblem(const glm::mat3& toBody, float, const cha
   return {};
 }
 
-void EdgeCollider::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
+void EdgeShape::MakeFixtures(b2Body* b, const glm::mat3& toBody, float, b2FixtureDef& def) {
   std::vector<b2Vec2> v;
   v.reserve(points.size());
   for (auto& p : points) v.push_back(Apply(toBody, offset + p));
@@ -341,17 +341,17 @@ Physics::Physics(Runtime& rt) : rt_(rt), world_(b2Vec2(0.0f, -9.81f)) {
 
 Physics::~Physics() { world_.SetContactListener(nullptr); }
 
-void Physics::Unregister(Rigidbody* rb) { std::erase(bodies_, rb); }
-void Physics::Unregister(Collider* c) {
+void Physics::Unregister(Body* rb) { std::erase(bodies_, rb); }
+void Physics::Unregister(Shape* c) {
   if (c->ownsBody) std::erase(ownBodies_, c);
 }
 
 void Physics::Step(float dt) {
-  for (Rigidbody* rb : bodies_) {
+  for (Body* rb : bodies_) {
     b2Body* b = rb->body;
     Id self = rb->object;
     rb->previous = {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()};
-    if (rb->kind == Rigidbody::Kind::Kinematic) {
+    if (rb->kind == Body::Kind::Kinematic) {
       Pose2 p = rt_.WorldPose(self);
       glm::vec2 v = (p.position - rb->previous.position) / dt;
       float w = WrapAngle(p.angle - rb->previous.angle) / dt;
@@ -375,7 +375,7 @@ void Physics::Step(float dt) {
       }
     }
   }
-  for (Collider* c : ownBodies_) {
+  for (Shape* c : ownBodies_) {
     Pose2 p = rt_.WorldPose(c->object);
     b2Vec2 pos = c->body->GetPosition();
     if (pos.x != p.position.x || pos.y != p.position.y || c->body->GetAngle() != p.angle)
@@ -385,14 +385,14 @@ void Physics::Step(float dt) {
   began_.clear();
   world_.Step(dt, 8, 3);
 
-  for (Rigidbody* rb : bodies_) {
+  for (Body* rb : bodies_) {
     b2Body* b = rb->body;
-    if (rb->kind == Rigidbody::Kind::Kinematic) {
+    if (rb->kind == Body::Kind::Kinematic) {
       // Land exactly where the object says, so the body never drifts from its drawn pose.
       const Pose2& p = rb->target;
       if (b->GetPosition().x != p.position.x || b->GetPosition().y != p.position.y || b->GetAngle() != p.angle)
         b->SetTransform(b2Vec2(p.position.x, p.position.y), p.angle);
-    } else if (rb->kind == Rigidbody::Kind::Dynamic && b->IsAwake()) {
+    } else if (rb->kind == Body::Kind::Dynamic && b->IsAwake()) {
       rt_.SetWorldPose(rb->object, {{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
     }
   }
@@ -402,15 +402,15 @@ bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
   if (fa->IsSensor() || fb->IsSensor()) return false;
-  auto* ca = reinterpret_cast<Collider*>(fa->GetUserData().pointer);
-  auto* cb = reinterpret_cast<Collider*>(fb->GetUserData().pointer);
+  auto* ca = reinterpret_cast<Shape*>(fa->GetUserData().pointer);
+  auto* cb = reinterpret_cast<Shape*>(fb->GetUserData().pointer);
   if (!ca || !cb) return false;
-  out.colliderA = ca->object;
-  out.colliderB = cb->object;
+  out.shapeA = ca->object;
+  out.shapeB = cb->object;
   out.partyA = Unpack(fa->GetBody()->GetUserData().pointer);
   out.partyB = Unpack(fb->GetBody()->GetUserData().pointer);
-  uint32_t lo = std::min(out.colliderA.index, out.colliderB.index);
-  uint32_t hi = std::max(out.colliderA.index, out.colliderB.index);
+  uint32_t lo = std::min(out.shapeA.index, out.shapeB.index);
+  uint32_t hi = std::max(out.shapeA.index, out.shapeB.index);
   key = (uint64_t(lo) << 32) | hi;
   return true;
 }
@@ -452,7 +452,7 @@ void CheckPhysics(const SceneDesc& desc) {
   auto bodyOf = [&](size_t i) -> int {
     for (int o = int(i); o >= 0; o = desc.objects[size_t(o)].parent)
       for (auto& c : desc.objects[size_t(o)].components)
-        if (dynamic_cast<const Rigidbody*>(c.get())) return o;
+        if (dynamic_cast<const Body*>(c.get())) return o;
     return -1;
   };
   for (size_t i = 0; i < desc.objects.size(); ++i) {
@@ -460,25 +460,25 @@ void CheckPhysics(const SceneDesc& desc) {
     int bodies = 0;
     for (size_t k = 0; k < od.components.size(); ++k) {
       std::string part = " component " + std::to_string(k) + " (" + od.types[k]->name + ")";
-      if (dynamic_cast<const Rigidbody*>(od.components[k].get()) && ++bodies > 1)
-        fail(od, part, "type", "the object already has a Rigidbody; an object carries at most one");
-      auto* collider = dynamic_cast<const Collider*>(od.components[k].get());
-      if (!collider) continue;
+      if (dynamic_cast<const Body*>(od.components[k].get()) && ++bodies > 1)
+        fail(od, part, "type", "the object already has a Body; an object carries at most one");
+      auto* shape = dynamic_cast<const Shape*>(od.components[k].get());
+      if (!shape) continue;
       int b = bodyOf(i);
       glm::mat3 toBody = glm::inverse(Rigid(pose(b >= 0 ? size_t(b) : i))) * Plane(world[i]);
       float scale = std::max(glm::length(glm::vec2(toBody[0])), glm::length(glm::vec2(toBody[1])));
       const char* key = "";
-      if (std::string why = collider->ShapeProblem(toBody, scale, key); !why.empty()) fail(od, part, key, why);
+      if (std::string why = shape->ShapeProblem(toBody, scale, key); !why.empty()) fail(od, part, key, why);
     }
   }
 }
 
 void RegisterPhysicsTypes(Registry& r) {
-  r.AddType("Rigidbody", [] { return std::make_unique<Rigidbody>(); }).hooks = HooksOf<Rigidbody>();
-  r.AddType("CircleCollider", [] { return std::make_unique<CircleCollider>(); }).hooks = HooksOf<CircleCollider>();
-  r.AddType("BoxCollider", [] { return std::make_unique<BoxCollider>(); }).hooks = HooksOf<BoxCollider>();
-  r.AddType("PolygonCollider", [] { return std::make_unique<PolygonCollider>(); }).hooks = HooksOf<PolygonCollider>();
-  r.AddType("EdgeCollider", [] { return std::make_unique<EdgeCollider>(); }).hooks = HooksOf<EdgeCollider>();
+  r.AddType("Body", [] { return std::make_unique<Body>(); }).hooks = HooksOf<Body>();
+  r.AddType("CircleShape", [] { return std::make_unique<CircleShape>(); }).hooks = HooksOf<CircleShape>();
+  r.AddType("BoxShape", [] { return std::make_unique<BoxShape>(); }).hooks = HooksOf<BoxShape>();
+  r.AddType("PolygonShape", [] { return std::make_unique<PolygonShape>(); }).hooks = HooksOf<PolygonShape>();
+  r.AddType("EdgeShape", [] { return std::make_unique<EdgeShape>(); }).hooks = HooksOf<EdgeShape>();
 }
 
 }  // namespace vx::engine

@@ -12,11 +12,11 @@
 
 namespace vx::engine {
 
-class Collider;
+class Shape;
 
-class Rigidbody : public EngineComponent, public Configurable {
+class Body : public EngineComponent, public Configurable {
  public:
-  static constexpr std::string_view kKind = "Rigidbody";
+  static constexpr std::string_view kKind = "Body";
   enum class Kind { Dynamic, Kinematic, Static };
 
   void Configure(Keys& keys) override;
@@ -35,9 +35,9 @@ class Rigidbody : public EngineComponent, public Configurable {
   Pose2 previous;
 };
 
-class Collider : public EngineComponent, public Configurable {
+class Shape : public EngineComponent, public Configurable {
  public:
-  static constexpr std::string_view kKind = "Collider";
+  static constexpr std::string_view kKind = "Shape";
   void Configure(Keys& keys) override;
   void Attach(Runtime& rt) override;
   void Detach(Runtime& rt) override;
@@ -56,14 +56,14 @@ class Collider : public EngineComponent, public Configurable {
 
  protected:
   virtual void ConfigureShape(Keys& keys) = 0;
-  /// Builds the Box2D shape in the body's frame; `toBody` maps collider-local points into it.
+  /// Builds the Box2D shape in the body's frame; `toBody` maps shape-local points into it.
   virtual void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) = 0;
   friend class Physics;
 };
 
-class CircleCollider : public Collider {
+class CircleShape : public Shape {
  public:
-  static constexpr std::string_view kKind = "CircleCollider";
+  static constexpr std::string_view kKind = "CircleShape";
   float radius = 0.5f;
 
  protected:
@@ -72,9 +72,9 @@ class CircleCollider : public Collider {
   std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
-class BoxCollider : public Collider {
+class BoxShape : public Shape {
  public:
-  static constexpr std::string_view kKind = "BoxCollider";
+  static constexpr std::string_view kKind = "BoxShape";
   glm::vec2 size{1.0f, 1.0f};
   float angle = 0;  // degrees
 
@@ -85,9 +85,9 @@ class BoxCollider : public Collider {
   std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
-class PolygonCollider : public Collider {
+class PolygonShape : public Shape {
  public:
-  static constexpr std::string_view kKind = "PolygonCollider";
+  static constexpr std::string_view kKind = "PolygonShape";
   std::vector<glm::vec2> points;
 
  protected:
@@ -96,9 +96,9 @@ class PolygonCollider : public Collider {
   std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const override;
 };
 
-class EdgeCollider : public Collider {
+class EdgeShape : public Shape {
  public:
-  static constexpr std::string_view kKind = "EdgeCollider";
+  static constexpr std::string_view kKind = "EdgeShape";
   std::vector<glm::vec2> points;
   bool loop = false;
 
@@ -127,7 +127,7 @@ class PairCounter {
 };
 
 struct ContactEvent {
-  Id colliderA, colliderB;  // objects that carry the touching colliders
+  Id shapeA, shapeB;  // objects that carry the touching shapes
   Id partyA, partyB;        // objects that carry their bodies
 };
 
@@ -142,10 +142,10 @@ class Physics : public b2ContactListener {
   /// Contacts that began in the last step, in the order Box2D reported them.
   const std::vector<ContactEvent>& Began() const { return began_; }
 
-  void Register(Rigidbody* rb) { bodies_.push_back(rb); }
-  void Unregister(Rigidbody* rb);
-  void Register(Collider* c) { if (c->ownsBody) ownBodies_.push_back(c); }
-  void Unregister(Collider* c);
+  void Register(Body* rb) { bodies_.push_back(rb); }
+  void Unregister(Body* rb);
+  void Register(Shape* c) { if (c->ownsBody) ownBodies_.push_back(c); }
+  void Unregister(Shape* c);
 
   void BeginContact(b2Contact* contact) override;
   void EndContact(b2Contact* contact) override;
@@ -154,8 +154,8 @@ class Physics : public b2ContactListener {
   bool PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const;
   Runtime& rt_;
   b2World world_;
-  std::vector<Rigidbody*> bodies_;
-  std::vector<Collider*> ownBodies_;
+  std::vector<Body*> bodies_;
+  std::vector<Shape*> ownBodies_;
   std::vector<ContactEvent> began_;
   PairCounter touching_;
 };

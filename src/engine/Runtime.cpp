@@ -173,11 +173,11 @@ void Runtime::Instantiate(SceneDesc& desc) {
       fix.field->setRef(*ResolveComponent(o->components[fix.component]), target);
     }
   }
-  // Bodies before the colliders that attach to them.
+  // Bodies before the shapes that attach to them.
   for (int pass = 0; pass < 2; ++pass)
     for (Id cid : created) {
       auto* ec = dynamic_cast<EngineComponent*>(ResolveComponent(cid));
-      if (ec && (dynamic_cast<Rigidbody*>(ec) != nullptr) == (pass == 0)) ec->Attach(*this);
+      if (ec && (dynamic_cast<Body*>(ec) != nullptr) == (pass == 0)) ec->Attach(*this);
     }
   for (Id cid : created)
     if (ComponentData* c = components_.Get(cid)) Guarded(*c, "OnCreate", [&] { c->component->OnCreate(); });
@@ -413,8 +413,8 @@ void Runtime::Frame(double dt) {
           if (!r || !x || r->dying || x->dying) return;
         }
       };
-      deliver(e.colliderA, e.partyB);
-      deliver(e.colliderB, e.partyA);
+      deliver(e.shapeA, e.partyB);
+      deliver(e.shapeB, e.partyA);
     }
     inPhysics_ = false;
     accumulator_ -= kPhysicsStep;

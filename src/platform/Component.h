@@ -59,7 +59,7 @@ class Component {
   virtual void OnFrameTick() {}
   /// Every fixed physics step, before the world steps.
   virtual void OnPhysicsStep() {}
-  /// When the object's collider begins touching another; `other` is the other party's object.
+  /// When the object's shape begins touching another; `other` is the other party's object.
   virtual void OnContact(ObjectRef /*other*/) {}
 
   /// The scene object that carries this component.

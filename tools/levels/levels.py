@@ -44,7 +44,7 @@ class Level:
     def __init__(self, title, sky="dusk"):
         self.title = title
         self.sky = sky
-        self.walls = []        # collider entries on the puzzle body
+        self.walls = []        # shape entries on the puzzle body
         self.children = []     # child objects of the puzzle body
         self.balls = []
         self.extent = 2.6      # half size of the back plate
@@ -55,7 +55,7 @@ class Level:
     def seg(p, q, t=WALL, **keys):
         (x1, y1), (x2, y2) = p, q
         length = math.hypot(x2 - x1, y2 - y1)
-        entry = {"type": "BoxCollider", "size": [r6(length + t), r6(t)],
+        entry = {"type": "BoxShape", "size": [r6(length + t), r6(t)],
                  "offset": [r6((x1 + x2) / 2), r6((y1 + y2) / 2)],
                  "angle": r6(math.degrees(math.atan2(y2 - y1, x2 - x1)))}
         entry.update(keys)
@@ -67,7 +67,7 @@ class Level:
             self.walls.append(self.seg(p, q, t, **keys))
 
     def box(self, cx, cy, w, h, angle=0, **keys):
-        e = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        e = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             e["angle"] = r6(angle)
         e.update(keys)
@@ -101,12 +101,12 @@ class Level:
         self.extent = max(hw, hh) + WALL + 0.15
         self.plate = (hw + WALL, hh + WALL)
 
-    def part(self, name, look, colliders, extra=(), position=(0, 0), body=None):
+    def part(self, name, look, shapes, extra=(), position=(0, 0), body=None):
         obj = {"name": name, "position": [r6(position[0]), r6(position[1]), 0], "components": []}
         if body:
-            obj["components"].append({"type": "Rigidbody", "body": "kinematic"})
+            obj["components"].append({"type": "Body", "body": "kinematic"})
             obj["components"].extend(body)
-        obj["components"].extend(colliders)
+        obj["components"].extend(shapes)
         obj["components"].extend(extra)
         if RENDER:
             obj["components"].append({"type": "Model", "material": LOOK[look]})
@@ -114,13 +114,13 @@ class Level:
         return obj
 
     def goal(self, cx, cy, w, h=0.24, angle=0):
-        c = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             c["angle"] = r6(angle)
         self.part("Goal", "goal", [c], [{"type": "ballCollector"}])
 
     def spikes(self, name, cx, cy, w, h=0.24, angle=0):
-        c = {"type": "BoxCollider", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             c["angle"] = r6(angle)
         self.part(name, "danger", [c], [{"type": "GameBoundry"}])
@@ -130,7 +130,7 @@ class Level:
         self.part(name, "bouncy", cs)
 
     def bumper(self, name, cx, cy, r, restitution=1.1):
-        self.part(name, "bouncy", [{"type": "CircleCollider", "radius": r, "offset": [r6(cx), r6(cy)],
+        self.part(name, "bouncy", [{"type": "CircleShape", "radius": r, "offset": [r6(cx), r6(cy)],
                                     "restitution": restitution, "friction": 0.2}])
 
     def ice(self, name, *points):
@@ -142,8 +142,8 @@ class Level:
         cs = []
         for i in range(arms):
             a = 180.0 * i / arms
-            cs.append({"type": "BoxCollider", "size": [r6(2 * arm), t], "angle": r6(a)})
-        cs.append({"type": "CircleCollider", "radius": 0.14})
+            cs.append({"type": "BoxShape", "size": [r6(2 * arm), t], "angle": r6(a)})
+        cs.append({"type": "CircleShape", "radius": 0.14})
         self.part(name, "spinner", cs, position=(cx, cy), body=[{"type": "MenuSpin", "speed": speed}])
 
     def ball(self, x, y):
@@ -159,7 +159,7 @@ class Level:
         if RENDER:
             objs.append({"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03]}]})
             objs.append({"name": "Light", "components": [{"type": "Light"}]})
-        puzzle = {"name": "Puzzle", "components": [{"type": "Rigidbody", "body": "kinematic"},
+        puzzle = {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"},
                                                    {"type": "RotatePuzzle"}] + self.walls,
                   "children": []}
         if RENDER:
@@ -176,8 +176,8 @@ class Level:
                      "components": [{"type": "ParticleEffect", "preset": "confetti"}]})
         for i, (x, y) in enumerate(self.balls, 1):
             ball = {"name": "Ball %d" % i, "tag": "ball", "position": [r6(x), r6(y), 0],
-                    "components": [{"type": "Rigidbody"},
-                                   {"type": "CircleCollider", "radius": BALL_R, "restitution": 0.2,
+                    "components": [{"type": "Body"},
+                                   {"type": "CircleShape", "radius": BALL_R, "restitution": 0.2,
                                     "friction": 0.5, "density": 1.0}]}
             if RENDER:
                 ball["components"].append({"type": "Model", "material": LOOK["ball"]})
@@ -186,7 +186,7 @@ class Level:
         # leaves the puzzle, so no ball can fall for ever.
         R = top + 0.5
         abyss = {"name": "Abyss", "components": [
-            {"type": "EdgeCollider", "points": [[-r6(R), r6(R * 0.6)], [-r6(R), -r6(R)],
+            {"type": "EdgeShape", "points": [[-r6(R), r6(R * 0.6)], [-r6(R), -r6(R)],
                                                 [r6(R), -r6(R)], [r6(R), r6(R * 0.6)]]},
             {"type": "GameBoundry"}]}
         if RENDER:
@@ -538,12 +538,12 @@ def closing(count):
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
     wheel = {"name": "Wheel", "position": [0, -1.1, 0],
-             "components": [{"type": "Rigidbody", "body": "kinematic"}, {"type": "MenuSpin", "speed": 20}],
+             "components": [{"type": "Body", "body": "kinematic"}, {"type": "MenuSpin", "speed": 20}],
              "children": []}
     for k in range(8):
         a = 2 * math.pi * k / 8
         wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(1.45 * math.cos(a)), r6(1.45 * math.sin(a)), 0],
-                                  "components": [{"type": "CircleCollider", "radius": 0.3}] +
+                                  "components": [{"type": "CircleShape", "radius": 0.3}] +
                                   ([{"type": "Model", "material": LOOK["goal" if k % 2 else "ball"]}] if RENDER else [])})
     if RENDER:
         objs.append({"name": "Camera", "components": [{"type": "Camera", "center": [0, 0], "height": 9}]})

@@ -155,26 +155,26 @@ struct Field {
   }
 };
 
-vx::engine::Rigidbody* PuzzleBody(Runtime& rt) {
+vx::engine::Body* PuzzleBody(Runtime& rt) {
   for (Id id : rt.Order())
-    if (rt.Find<vx::RotatePuzzle>(id)) return rt.Find<vx::engine::Rigidbody>(id);
+    if (rt.Find<vx::RotatePuzzle>(id)) return rt.Find<vx::engine::Body>(id);
   return nullptr;
 }
 
 bool BuildField(Runtime& rt, Field& f) {
-  vx::engine::Rigidbody* rb = PuzzleBody(rt);
+  vx::engine::Body* rb = PuzzleBody(rt);
   if (!rb || !rb->body) return false;
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   for (Id b : balls)
-    if (auto* c = rt.Find<vx::engine::CircleCollider>(b)) f.ballRadius = c->radius;
+    if (auto* c = rt.Find<vx::engine::CircleShape>(b)) f.ballRadius = c->radius;
   std::vector<b2Fixture*> walls, goals;
   b2AABB box;
   box.lowerBound = b2Vec2(1e9f, 1e9f);
   box.upperBound = b2Vec2(-1e9f, -1e9f);
   for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
     if (fx->IsSensor()) continue;
-    auto* col = reinterpret_cast<vx::engine::Collider*>(fx->GetUserData().pointer);
+    auto* col = reinterpret_cast<vx::engine::Shape*>(fx->GetUserData().pointer);
     Id owner = col ? col->Owner().RawId() : Id{};
     (col && rt.Find<vx::ballCollector>(owner) ? goals : walls).push_back(fx);
     for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
@@ -258,12 +258,12 @@ Result Measure(Run& run, const Field& field) {
     return r;
   }
   Runtime& rt = run.rt();
-  vx::engine::Rigidbody* puzzle = PuzzleBody(rt);
+  vx::engine::Body* puzzle = PuzzleBody(rt);
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   r.angle = puzzle->body->GetAngle();
   for (Id b : balls) {
-    auto* rb = rt.Find<vx::engine::Rigidbody>(b);
+    auto* rb = rt.Find<vx::engine::Body>(b);
     if (!rb || !rb->body) continue;
     b2Vec2 local = puzzle->body->GetLocalPoint(rb->body->GetPosition());
     if (r.balls < kMaxBalls) {

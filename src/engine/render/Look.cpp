@@ -41,7 +41,7 @@ void SurfaceMaterial::Read(Keys& keys) {
 }
 
 void Model::Configure(Keys& keys) {
-  mesh = Mesh(keys.Choice("mesh", {"colliders", "box", "sphere", "cylinder"}, 0));
+  mesh = Mesh(keys.Choice("mesh", {"shapes", "box", "sphere", "cylinder"}, 0));
   Keys m = keys.Nested("material");
   material.Read(m);
   m.Finish();

@@ -53,12 +53,12 @@ struct SurfaceMaterial {
 class Model : public Component, public Configurable {
  public:
   static constexpr std::string_view kKind = "Model";
-  enum class Mesh { Colliders, Box, Sphere, Cylinder };
+  enum class Mesh { Shapes, Box, Sphere, Cylinder };
   enum class Circles { Auto, Sphere, Cylinder };
   enum class Framing { Auto, Always, Never };
   void Configure(Keys& keys) override;
 
-  Mesh mesh = Mesh::Colliders;
+  Mesh mesh = Mesh::Shapes;
   SurfaceMaterial material;
   float depth = 0.6f;
   float bevel = 0.05f;

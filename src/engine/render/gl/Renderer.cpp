@@ -634,7 +634,7 @@ bool Renderer::Init(std::string& error, int samples) {
   // Room for a few bursts at once; a bigger show grows it once, at its burst.
   particleVerts_.reserve(6 * 2048);
   items_.reserve(1024);
-  colliderScratch_.reserve(64);
+  shapeScratch_.reserve(64);
   models_.reserve(1024);
   effectPlays_.reserve(64);
   return true;
@@ -698,20 +698,20 @@ void Renderer::ResizeTargets(int w, int h) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Renderer::CollectColliders(Runtime& rt, Id object, bool root, std::vector<Collider*>& out) {
+void Renderer::CollectShapes(Runtime& rt, Id object, bool root, std::vector<Shape*>& out) {
   ObjectData* o = rt.Object(object);
   if (!o) return;
   if (!root && rt.Find<Model>(object)) return;  // a child with its own model draws itself
   for (Id c : o->components)
-    if (auto* col = dynamic_cast<Collider*>(rt.ResolveComponent(c))) out.push_back(col);
-  for (Id child : o->children) CollectColliders(rt, child, false, out);
+    if (auto* col = dynamic_cast<Shape*>(rt.ResolveComponent(c))) out.push_back(col);
+  for (Id child : o->children) CollectShapes(rt, child, false, out);
 }
 
 bool Renderer::Stale(Runtime& rt, Id object, const CachedModel& c) {
-  colliderScratch_.clear();
-  CollectColliders(rt, object, true, colliderScratch_);
+  shapeScratch_.clear();
+  CollectShapes(rt, object, true, shapeScratch_);
   size_t n = 0;
-  for (Collider* col : colliderScratch_) {
+  for (Shape* col : shapeScratch_) {
     if (!col->fixture) continue;
     if (n >= c.fixtures.size() || c.fixtures[n] != col->fixture) return true;
     ++n;
@@ -745,11 +745,11 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     out.parts.push_back(p);
   };
 
-  if (m.mesh != Model::Mesh::Colliders) {
+  if (m.mesh != Model::Mesh::Shapes) {
     Part p;
     // A primitive follows its object, smoothed by the nearest body above it.
     for (Id o = object; rt.Object(o); o = rt.Object(o)->parent)
-      if (auto* rb = rt.Find<Rigidbody>(o); rb && rb->body) {
+      if (auto* rb = rt.Find<Body>(o); rb && rb->body) {
         p.bodyObject = o;
         break;
       }
@@ -761,15 +761,15 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     return finish(p);
   }
 
-  colliderScratch_.clear();
-  CollectColliders(rt, object, true, colliderScratch_);
-  // One part a body: colliders on one body move as one.
-  for (size_t i = 0; i < colliderScratch_.size(); ++i) {
-    Collider* first = colliderScratch_[i];
+  shapeScratch_.clear();
+  CollectShapes(rt, object, true, shapeScratch_);
+  // One part a body: shapes on one body move as one.
+  for (size_t i = 0; i < shapeScratch_.size(); ++i) {
+    Shape* first = shapeScratch_[i];
     if (!first->fixture || !first->body) continue;
     b2Body* body = first->body;
     bool done = false;
-    for (size_t k = 0; k < i && !done; ++k) done = colliderScratch_[k]->body == body && colliderScratch_[k]->fixture;
+    for (size_t k = 0; k < i && !done; ++k) done = shapeScratch_[k]->body == body && shapeScratch_[k]->fixture;
     if (done) continue;
     Part p;
     p.body = body;
@@ -777,8 +777,8 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     builder_.vertices.clear();
     builder_.indices.clear();
     bool dynamic = body->GetType() == b2_dynamicBody;
-    for (size_t k = i; k < colliderScratch_.size(); ++k) {
-      Collider* c = colliderScratch_[k];
+    for (size_t k = i; k < shapeScratch_.size(); ++k) {
+      Shape* c = shapeScratch_[k];
       if (c->body != body || !c->fixture) continue;
       const b2Shape* s = c->fixture->GetShape();
       switch (s->GetType()) {
@@ -817,12 +817,12 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     }
     finish(p);
   }
-  for (Collider* c : colliderScratch_)
+  for (Shape* c : shapeScratch_)
     if (c->fixture) out.fixtures.push_back(c->fixture);
 }
 
 glm::mat4 Renderer::PartMatrix(Runtime& rt, Id object, const Part& p, double alpha) {
-  auto* rb = p.bodyObject.gen ? rt.Find<Rigidbody>(p.bodyObject) : nullptr;
+  auto* rb = p.bodyObject.gen ? rt.Find<Body>(p.bodyObject) : nullptr;
   b2Body* body = p.body ? p.body : rb ? rb->body : nullptr;
   glm::mat4 smooth(1.0f), current(1.0f);
   if (body) {
@@ -831,7 +831,7 @@ glm::mat4 Renderer::PartMatrix(Runtime& rt, Id object, const Part& p, double alp
     current = PoseMatrix(now, angle);
     smooth = current;
     // Between the last two physics states, so motion is smooth at any refresh rate.
-    if (rb && rb->body == body && rb->kind != Rigidbody::Kind::Static) {
+    if (rb && rb->body == body && rb->kind != Body::Kind::Static) {
       float t = float(std::clamp(alpha, 0.0, 1.0));
       smooth = PoseMatrix(glm::mix(rb->previous.position, now, t), LerpAngle(rb->previous.angle, angle, t));
     }
@@ -1225,7 +1225,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
       if (auto* m = dynamic_cast<Model*>(comp)) {
         auto [it, fresh] = models_.try_emplace(Key(c));
         CachedModel& cm = it->second;
-        if (fresh || (m->mesh == Model::Mesh::Colliders && Stale(rt, id, cm))) BuildModel(rt, id, *m, cm);
+        if (fresh || (m->mesh == Model::Mesh::Shapes && Stale(rt, id, cm))) BuildModel(rt, id, *m, cm);
         cm.seen = frame_;
         for (const Part& p : cm.parts) items_.push_back({&p, m, PartMatrix(rt, id, p, alpha)});
       } else if (!cam && (cam = dynamic_cast<Camera*>(comp))) {

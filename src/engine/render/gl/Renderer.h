@@ -51,7 +51,7 @@ class Renderer {
  private:
   struct Part {
     b2Body* body = nullptr;    // the body whose pose moves this part; null: the object's transform
-    Id bodyObject;             // the object that carries that body's Rigidbody, if any
+    Id bodyObject;             // the object that carries that body's Body, if any
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     bool sphere = false;       // the shared unit sphere, placed by `local`
@@ -72,7 +72,7 @@ class Renderer {
 
   void BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& out);
   bool Stale(Runtime& rt, Id object, const CachedModel& c);
-  void CollectColliders(Runtime& rt, Id object, bool root, std::vector<class Collider*>& out);
+  void CollectShapes(Runtime& rt, Id object, bool root, std::vector<class Shape*>& out);
   glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
   View Frame(int width, int height, const Camera* cam);
   void ResizeTargets(int width, int height);
@@ -92,7 +92,7 @@ class Renderer {
   std::unordered_map<uint64_t, CachedModel> models_;
   std::unordered_map<uint64_t, unsigned> effectPlays_;
   std::vector<Item> items_;
-  std::vector<Collider*> colliderScratch_;
+  std::vector<Shape*> shapeScratch_;
   mesh::Builder builder_;
   View view_;
   uint64_t frame_ = 0;
