@@ -112,6 +112,30 @@ TEST(Physics, EventsGoToTheShapeObjectAndNameTheOtherPartysBody) {
   EXPECT_NEAR(pose.position.y, 0.1 + 0.01 + 0.25, 0.02);
 }
 
+// Box2D's user data is as wide as an address: 32 bits on wasm32. Whole ids, high bits and all, must
+// come back from a body, as must the objects of the bodies a scene makes (own static bodies included).
+TEST(Physics, BodiesNameTheirObjectsWithWholeIds) {
+  b2World world(b2Vec2(0, 0));
+  const Id ids[] = {{0, 1}, {1, 0xffffffffu}, {0xffffffffu, 1}, {0x80000001u, 0x80000002u}, {0xfffffffeu, 0xfffffffdu}};
+  for (const Id& id : ids) {
+    b2BodyDef def;
+    def.userData.pointer = engine::UserData::Of(id);
+    b2Body* body = world.CreateBody(&def);
+    EXPECT_EQ(engine::UserData::Owner(*body), id) << id.index << ", " << id.gen;
+  }
+  b2BodyDef stranger;
+  EXPECT_EQ(engine::UserData::Owner(*world.CreateBody(&stranger)), Id{}) << "a body without our user data";
+
+  auto h = Scene(Json::array({{{"name", "Pad"}, {"components", Json::array({Box(4, 0.2, 0, 0)})}}, Ball("Ball", 0, 1)}));
+  h->Frames(1);
+  std::map<std::string, int> owners;
+  for (b2Body* b = h->rt().World().World().GetBodyList(); b; b = b->GetNext()) {
+    engine::ObjectData* o = h->rt().Object(engine::UserData::Owner(*b));
+    ++owners[o ? o->name : "(none)"];
+  }
+  EXPECT_EQ(owners, (std::map<std::string, int>{{"Ball", 1}, {"Pad", 1}}));
+}
+
 // The player's control turns the puzzle body by its transform; the body follows by velocity, so the
 // balls inside are pushed, never passed through. Five minutes of turning, one way and the other.
 TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {

@@ -9,9 +9,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-uintptr_t Pack(Id id) { return (uintptr_t(id.index) << 32) | id.gen; }
-Id Unpack(uintptr_t v) { return Id{uint32_t(v >> 32), uint32_t(v & 0xffffffffu)}; }
-
 float WrapAngle(float a) {
   a = std::fmod(a + kPi, 2 * kPi);
   if (a < 0) a += 2 * kPi;
@@ -95,7 +92,7 @@ void Body::Attach(Runtime& rt) {
   def.gravityScale = gravityScale;
   def.fixedRotation = fixedRotation;
   def.enabled = rt.ActiveInHierarchy(self);
-  def.userData.pointer = Pack(self);
+  def.userData.pointer = UserData::Of(object);
   body = rt.World().World().CreateBody(&def);
   target = previous = p;
   seenMoves = rt.Object(self)->moves;
@@ -107,7 +104,7 @@ void Body::Detach(Runtime& rt) {
   rt.World().Unregister(this);
   // Shapes on descendants die with their object in the same flush; the body takes their fixtures.
   for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-    auto* c = reinterpret_cast<Shape*>(f->GetUserData().pointer);
+    Shape* c = UserData::ShapeOf(*f);
     if (c) c->fixture = nullptr, c->body = nullptr;
   }
   rt.World().World().DestroyBody(body);
@@ -144,7 +141,7 @@ void Shape::Attach(Runtime& rt) {
     def.position.Set(bodyPose.position.x, bodyPose.position.y);
     def.angle = bodyPose.angle;
     def.enabled = rt.ActiveInHierarchy(self);
-    def.userData.pointer = Pack(self);
+    def.userData.pointer = UserData::Of(object);
     body = rt.World().World().CreateBody(&def);
     ownsBody = true;
   }
@@ -155,7 +152,7 @@ void Shape::Attach(Runtime& rt) {
   def.restitution = restitution;
   def.density = density;
   def.isSensor = sensor;
-  def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+  def.userData.pointer = UserData::Of(*this);
   MakeFixtures(body, toBody, scale, def);
   rt.World().Register(this);
 }
@@ -169,7 +166,7 @@ void Shape::Detach(Runtime& rt) {
     // Edge chains and boxes may have made several fixtures; remove every one of ours.
     for (b2Fixture* f = body->GetFixtureList(); f;) {
       b2Fixture* next = f->GetNext();
-      if (f->GetUserData().pointer == reinterpret_cast<uintptr_t>(this)) body->DestroyFixture(f);
+      if (UserData::ShapeOf(*f) == this) body->DestroyFixture(f);
       f = next;
     }
   }
@@ -402,13 +399,13 @@ bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
   if (fa->IsSensor() || fb->IsSensor()) return false;
-  auto* ca = reinterpret_cast<Shape*>(fa->GetUserData().pointer);
-  auto* cb = reinterpret_cast<Shape*>(fb->GetUserData().pointer);
+  Shape* ca = UserData::ShapeOf(*fa);
+  Shape* cb = UserData::ShapeOf(*fb);
   if (!ca || !cb) return false;
   out.shapeA = ca->object;
   out.shapeB = cb->object;
-  out.partyA = Unpack(fa->GetBody()->GetUserData().pointer);
-  out.partyB = Unpack(fb->GetBody()->GetUserData().pointer);
+  out.partyA = UserData::Owner(*fa->GetBody());
+  out.partyB = UserData::Owner(*fb->GetBody());
   uint32_t lo = std::min(out.shapeA.index, out.shapeB.index);
   uint32_t hi = std::max(out.shapeA.index, out.shapeB.index);
   key = (uint64_t(lo) << 32) | hi;

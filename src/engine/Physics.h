@@ -14,6 +14,22 @@ namespace vx::engine {
 
 class Shape;
 
+/// What Box2D's user data holds for us. It is a uintptr_t, 32 bits on wasm32, too narrow for an
+/// Id: a body carries the address of the id of the object it belongs to (kept by the component that
+/// made the body, which outlives it), and a fixture the address of its Shape.
+struct UserData {
+  static uintptr_t Of(const Id& owner) { return reinterpret_cast<uintptr_t>(&owner); }
+  static uintptr_t Of(const Shape& shape) { return reinterpret_cast<uintptr_t>(&shape); }
+  /// The object a body belongs to; an empty id for a body that is not ours.
+  static Id Owner(b2Body& body) {
+    const auto* id = reinterpret_cast<const Id*>(body.GetUserData().pointer);
+    return id ? *id : Id{};
+  }
+  static Shape* ShapeOf(b2Fixture& fixture) { return reinterpret_cast<Shape*>(fixture.GetUserData().pointer); }
+};
+static_assert(sizeof(b2BodyUserData::pointer) >= sizeof(void*) && sizeof(b2FixtureUserData::pointer) >= sizeof(void*),
+              "Box2D's user data must hold an address");
+
 class Body : public EngineComponent, public Configurable {
  public:
   static constexpr std::string_view kKind = "Body";

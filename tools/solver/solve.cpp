@@ -174,7 +174,7 @@ bool BuildField(Runtime& rt, Field& f) {
   box.upperBound = b2Vec2(-1e9f, -1e9f);
   for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
     if (fx->IsSensor()) continue;
-    auto* col = reinterpret_cast<vx::engine::Shape*>(fx->GetUserData().pointer);
+    vx::engine::Shape* col = vx::engine::UserData::ShapeOf(*fx);
     Id owner = col ? col->Owner().RawId() : Id{};
     (col && rt.Find<vx::ballCollector>(owner) ? goals : walls).push_back(fx);
     for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {

@@ -413,11 +413,6 @@ void main() {
 
 uint64_t Key(Id id) { return (uint64_t(id.index) << 32) | id.gen; }
 
-Id BodyObject(b2Body* b) {
-  uintptr_t v = b->GetUserData().pointer;
-  return Id{uint32_t(uint64_t(v) >> 32), uint32_t(v & 0xffffffffu)};
-}
-
 glm::mat4 PoseMatrix(glm::vec2 p, float angle) {
   return glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(p, 0)), angle, glm::vec3(0, 0, 1));
 }
@@ -773,7 +768,7 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     if (done) continue;
     Part p;
     p.body = body;
-    p.bodyObject = BodyObject(body);
+    p.bodyObject = UserData::Owner(*body);
     builder_.vertices.clear();
     builder_.indices.clear();
     bool dynamic = body->GetType() == b2_dynamicBody;
