@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Session.h"
+#include "app/Game.h"
 #include "engine/Physics.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"

@@ -29,6 +29,7 @@
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+#include "app/Game.h"
 #include "engine/desktop/Desktop.h"
 
 namespace {
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "busy.json") << BusyLevel();
   std::ofstream(dir / "roster.json") << R"({"scenes": ["busy.json", "busy.json"]})";
 
-  vx::app::Options o;
+  vx::engine::Options o;
   o.roster = (dir / "roster.json").string();
   o.start = 1;
   o.prefs = "-";
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   headless.v.reserve(size_t(frames));
   long headlessAllocations = 0;
   {
-    vx::app::Session s(o);
+    vx::engine::Session s(o, vx::app::Setup());
     Runtime& rt = *s.runtime;
     for (int i = 0; i < 120; ++i) Replay(rt), rt.Frame(Runtime::kPhysicsStep);
     long before = g_allocations.load();
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
   wo.hidden = true;
   if (argc > 3) wo.samples = std::atoi(argv[3]);
   int warmUp = argc > 4 ? std::max(1, std::atoi(argv[4])) : 180;
-  if (std::string err = app.Open(o, wo); !err.empty()) {
+  if (std::string err = app.Open(vx::app::Setup(), o, wo); !err.empty()) {
     std::fprintf(stderr, "render_frame_bench: %s\n", err.c_str());
     return 1;
   }

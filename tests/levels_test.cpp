@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/CheckScenes.h"
-#include "app/Session.h"
+#include "app/Game.h"
 #include "engine/SceneFile.h"
 #include "support/Harness.h"
 
@@ -40,22 +40,21 @@ std::vector<LevelCase> Levels() {
 /// A headless run exactly as `vexalune --headless` makes it, with the trace kept in memory.
 struct Play {
   std::vector<Json> events;
-  std::unique_ptr<app::Session> session;
+  std::unique_ptr<engine::Session> session;
 
   Play(int start, const std::string& input, const std::string& prefs) {
-    app::Options o;
+    engine::Options o;
     o.start = start;
     o.prefs = prefs;
     o.input = input;
     o.quiet = true;
-    session = std::make_unique<app::Session>(o);
+    session = std::make_unique<engine::Session>(o, app::Setup());
     session->trace.SetListener([this](const Json& e) { events.push_back(e); });
   }
   void Until(double t) {
     engine::Runtime& rt = *session->runtime;
     while (rt.Time() + 1e-9 < t) {
-      session->ApplyInput();
-      rt.Frame(engine::Runtime::kPhysicsStep);
+      session->Frame(engine::Runtime::kPhysicsStep);
     }
   }
   std::vector<Json> Of(const std::string& kind) const {
@@ -66,7 +65,7 @@ struct Play {
   }
 };
 
-double LastInputTime(const app::Session& s) { return s.input.empty() ? 0.0 : s.input.back().time; }
+double LastInputTime(const engine::Session& s) { return s.input.empty() ? 0.0 : s.input.back().time; }
 
 class Level : public ::testing::TestWithParam<LevelCase> {};
 

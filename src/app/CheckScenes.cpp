@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/Closing.h"
-#include "app/Session.h"
+#include "app/Game.h"
 #include "engine/Physics.h"
 #include "game/Contract.h"
 

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "app/CheckScenes.h"
-#include "app/Session.h"
+#include "app/CommandLine.h"
+#include "app/Game.h"
 #include "engine/desktop/Desktop.h"
+#include "engine/headless/Headless.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     }
     return vx::app::CheckScenes(argc == 3 ? argv[2] : "", stdout);
   }
-  vx::app::Options options;
+  vx::engine::Options options;
   std::vector<std::string> rest;
   if (std::string err = vx::app::ParseOptions(argc, argv, 1, options, rest); !err.empty()) {
     std::fprintf(stderr, "vexalune: %s\n%s", err.c_str(), kUsage);
@@ -82,11 +84,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vexalune: --screenshot and --at need the window; drop --headless\n");
       return 2;
     }
-    return vx::app::RunHeadless(options);
+    return vx::engine::RunHeadless(options, vx::app::Setup());
   }
   if (atGiven && window.screenshot.empty()) {
     std::fprintf(stderr, "vexalune: --at needs --screenshot FILE\n%s", kUsage);
     return 2;
   }
-  return vx::desktop::RunWindowed(options, window);
+  return vx::desktop::RunWindowed(vx::app::Setup(), options, window);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Session.h"
+#include "app/Game.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
 

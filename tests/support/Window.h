@@ -31,7 +31,7 @@ struct Window {
       dir.Write(name, text.str());
       list.push_back(name);
     }
-    app::Options o;
+    engine::Options o;
     o.roster = dir.Write("roster.json", Json{{"scenes", list}}.dump());
     o.start = start;
     o.prefs = "-";
@@ -43,7 +43,7 @@ struct Window {
     w.hidden = true;
     w.samples = samples;
     app = std::make_unique<desktop::App>();
-    error = app->Open(o, w);
+    error = app->Open(app::Setup(), o, w);
   }
 
   engine::Runtime& rt() { return *app->Session().runtime; }

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Session.h"
+#include "app/Game.h"
 #include "engine/Physics.h"
 #include "engine/SceneFile.h"
 #include "game/BallAccounting.h"
@@ -34,8 +34,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vx::app::Options;
-using vx::app::Session;
+using vx::engine::Options;
+using vx::engine::Session;
 using vx::engine::Runtime;
 using vx::Id;
 
@@ -106,22 +106,21 @@ struct Run {
     o.start = c.index;
     o.prefs = "-";
     o.quiet = true;
-    session = std::make_unique<Session>(o);
+    session = std::make_unique<Session>(o, vx::app::Setup());
     session->trace.SetListener([this](const vx::engine::Json& e) {
       if (e["event"] == "prefs" && !won) {
         won = true;
         winAt = e["t"].get<double>();
       }
     });
-    session->input = vx::app::ParseInput(script, "candidate");
+    session->input = vx::engine::ParseInput(script, "candidate");
   }
   Runtime& rt() { return *session->runtime; }
-  void SetScript(const std::string& script) { session->input = vx::app::ParseInput(script, "candidate"); }
+  void SetScript(const std::string& script) { session->input = vx::engine::ParseInput(script, "candidate"); }
   /// Plays frames, as the headless runner does, until `t` or the end of the level run.
   void Until(double t) {
     while (rt().Time() + 1e-9 < t && !won && !lost) {
-      session->ApplyInput();
-      rt().Frame(kDt);
+      session->Frame(kDt);
       // In a level only the flow controller starts tasks: one pending before a win is a reload.
       if (!won && rt().PendingTasks() > 0) lost = true;
     }

@@ -123,7 +123,7 @@ glm::ivec2 App::DrawableSize() const {
   return {w, h};
 }
 
-std::string App::Open(const app::Options& options, const WindowOptions& window) {
+std::string App::Open(const engine::GameSetup& game, const engine::Options& options, const WindowOptions& window) {
   options_ = options;
   window_ = window;
   startedAt_ = ProcessSeconds();
@@ -174,17 +174,10 @@ std::string App::Open(const app::Options& options, const WindowOptions& window) 
 
   // Links open in the user's browser and shares in the panel; a screenshot run opens nothing.
   desktop::UseDesktopServices(window.screenshot.empty());
-  session_ = std::make_unique<app::Session>(options);
+  session_ = std::make_unique<engine::Session>(options, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
+  session_->Attach(this);
   engine::Runtime& rt = *session_->runtime;
-  rt.render = [this] {
-    engine::Runtime& r = *session_->runtime;
-    renderer_->Update(r, float(frameDt_));
-    if (draw_) {
-      glm::ivec2 size = DrawableSize();
-      renderer_->Draw(r, size.x, size.y, 0);
-    }
-  };
   glm::ivec2 size = DrawableSize();
   rt.pointer.width = size.x;
   rt.pointer.height = size.y;
@@ -323,16 +316,14 @@ bool App::PumpEvents() {
   return running;
 }
 
-void App::Step(double dt, bool draw) {
-  draw_ = draw;
-  frameDt_ = dt;
-  engine::Runtime& rt = *session_->runtime;
+void App::Render(engine::Runtime& rt, double dt, bool draw) {
+  renderer_->Update(rt, float(dt));
+  if (!draw) return;
   glm::ivec2 size = DrawableSize();
-  rt.pointer.width = size.x;
-  rt.pointer.height = size.y;
-  session_->ApplyInput();
-  rt.Frame(dt);
+  renderer_->Draw(rt, size.x, size.y, 0);
 }
+
+engine::Session::FrameResult App::Step(double dt, bool draw) { return session_->Frame(dt, draw); }
 
 void App::Present() { SDL_GL_SwapWindow(sdlWindow_); }
 
@@ -370,16 +361,12 @@ int App::Run() {
   bool running = true;
   while (running) {
     auto start = Clock::now();
-    running = PumpEvents();
-    // A stall (a dragged window, a debugger) must not make the game run away: clamp the delta.
-    double dt = std::clamp(std::chrono::duration<double>(start - last).count(), 0.0, 0.1);
+    double dt = engine::WallFrameDelta(std::chrono::duration<double>(start - last).count());
     if (frames == 0) dt = engine::Runtime::kPhysicsStep;
     last = start;
-    Step(dt, true);
-    if (frames == 0 && rt.ActiveIndex() < 0) {
-      session_->trace.Error("the start scene " + std::to_string(options_.start) + " could not be loaded");
-      return 2;
-    }
+    auto result = Step(dt, true);
+    if (result == engine::Session::FrameResult::Failed) return 2;
+    running = result == engine::Session::FrameResult::Running;
     Present();
     ++frames;
     if (frames == 1 && window_.stats) {
@@ -427,26 +414,18 @@ int App::Run() {
 }
 
 int App::RunScreenshot() {
-  engine::Runtime& rt = *session_->runtime;
-  constexpr double kDt = engine::Runtime::kPhysicsStep;
   // The same fixed clock as the headless runner, so a picture of a moment is repeatable.
-  long frames = long(std::floor(window_.at / kDt + 1e-6)) + 1;
-  for (long f = 0; f < frames; ++f) {
-    PumpEvents();
-    Step(kDt, f + 1 == frames);
-    if (f == 0 && rt.ActiveIndex() < 0) {
-      session_->trace.Error("the start scene " + std::to_string(options_.start) + " could not be loaded");
-      return 2;
-    }
-  }
+  long frames = engine::FramesUntil(window_.at);
+  for (long f = 0; f < frames; ++f)
+    if (Step(engine::Runtime::kPhysicsStep, f + 1 == frames) == engine::Session::FrameResult::Failed) return 2;
   bool ok = Screenshot(window_.screenshot);
   session_->End();
   return ok ? 0 : 1;
 }
 
-int RunWindowed(const app::Options& options, const WindowOptions& window) {
+int RunWindowed(const engine::GameSetup& game, const engine::Options& options, const WindowOptions& window) {
   App app;
-  std::string error = app.Open(options, window);
+  std::string error = app.Open(game, options, window);
   if (!error.empty()) {
     std::fprintf(stderr, "vexalune: %s\n", error.c_str());
     return 2;

@@ -1,10 +1,12 @@
 #pragma once
-// The desktop game: an SDL window with a GL ES 3.0 context, the frame loop, and the mouse, touch and
-// keyboard turned into the engine's pointer, button presses and overlay events.
+// The desktop backend (see engine/Backend.h): an SDL window with a GL ES 3.0 context, the loops that
+// call the frame function, and the mouse, touch and keyboard turned into the engine's pointer, button
+// presses and overlay events.
 #include <memory>
 #include <string>
 
-#include "app/Session.h"
+#include "engine/Backend.h"
+#include "engine/Session.h"
 #include "engine/render/gl/Renderer.h"
 
 struct SDL_Window;
@@ -21,20 +23,20 @@ struct WindowOptions {
   int samples = -1;         // MSAA samples; -1: $VEXALUNE_MSAA, else 4 on a GPU, none in software (4 for pictures)
 };
 
-class App {
+class App final : public engine::Backend {
  public:
   App();
-  ~App();
+  ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   /// Opens the window, the GL context, the renderer and the session; an error text, or empty.
-  std::string Open(const app::Options& options, const WindowOptions& window);
+  std::string Open(const engine::GameSetup& game, const engine::Options& options, const WindowOptions& window);
 
   /// Handles every pending window event; false once the player asked to quit.
   bool PumpEvents();
-  /// Runs one frame of `dt` seconds of game time; draws it when `draw`.
-  void Step(double dt, bool draw);
+  /// Runs one frame of `dt` seconds of game time (the session's frame function); draws it when `draw`.
+  engine::Session::FrameResult Step(double dt, bool draw);
   void Present();
   /// Writes the last drawn frame as a PNG; false (with an error in the trace) on failure.
   bool Screenshot(const std::string& path);
@@ -44,9 +46,14 @@ class App {
   /// Renders the moment `at` on the fixed clock and writes the PNG; returns the exit code.
   int RunScreenshot();
 
-  app::Session& Session() { return *session_; }
+  engine::Session& Session() { return *session_; }
   engine::Renderer& Renderer() { return *renderer_; }
   glm::ivec2 DrawableSize() const;
+
+  // engine::Backend
+  glm::ivec2 ScreenSize() const override { return DrawableSize(); }
+  bool PumpEvents(engine::Session&) override { return PumpEvents(); }
+  void Render(engine::Runtime& rt, double dt, bool draw) override;
   /// Translates one SDL event (public for tests that push events).
   bool Handle(const SDL_Event& e);
 
@@ -56,15 +63,13 @@ class App {
   void PointerUp(glm::vec2 p);
   void ToggleFullscreen();
 
-  app::Options options_;
+  engine::Options options_;
   WindowOptions window_;
-  std::unique_ptr<app::Session> session_;
+  std::unique_ptr<engine::Session> session_;
   std::unique_ptr<engine::Renderer> renderer_;
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;
   bool sdlStarted_ = false;
-  bool draw_ = true;
-  double frameDt_ = 0;
 
   enum class Source { None, Mouse, Finger } source_ = Source::None;
   int64_t finger_ = 0;
@@ -74,6 +79,6 @@ class App {
 };
 
 /// `vexalune` without --headless.
-int RunWindowed(const app::Options& options, const WindowOptions& window);
+int RunWindowed(const engine::GameSetup& game, const engine::Options& options, const WindowOptions& window);
 
 }  // namespace vx::desktop

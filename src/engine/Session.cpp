@@ -1,47 +1,14 @@
-#include "app/Session.h"
-
-#include <unistd.h>
+#include "engine/Session.h"
 
 #include <cmath>
-#include <filesystem>
+#include <numbers>
 #include <sstream>
 
-#include "app/Closing.h"
+#include "engine/Backend.h"
 #include "engine/Elements.h"
-#include "engine/Physics.h"
 #include "engine/SceneFile.h"
-#include "engine/render/Look.h"
-#include "frontend/FrontendTypes.h"
-#include "game/GameTypes.h"
 
-#ifndef VX_SOURCE_ASSETS
-#define VX_SOURCE_ASSETS "assets"
-#endif
-
-namespace vx::app {
-
-namespace fs = std::filesystem;
-using engine::FileError;
-using engine::Json;
-
-void RegisterAllTypes(Registry& r) {
-  engine::RegisterPhysicsTypes(r);
-  engine::RegisterElementTypes(r);
-  engine::RegisterLookTypes(r);
-  RegisterGameTypes(r);
-  RegisterFrontendTypes(r);
-}
-
-std::string AssetDir() {
-  if (const char* env = std::getenv("VEXALUNE_ASSETS"); env && *env) return env;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::exists(exe.parent_path() / "assets" / "scenes" / "roster.json", ec))
-    return (exe.parent_path() / "assets").string();
-  return VX_SOURCE_ASSETS;
-}
-
-std::string DefaultRoster() { return AssetDir() + "/scenes/roster.json"; }
+namespace vx::engine {
 
 std::vector<InputEvent> ParseInput(const std::string& text, const std::string& label) {
   std::vector<InputEvent> out;
@@ -100,86 +67,28 @@ std::vector<InputEvent> ParseInput(const std::string& text, const std::string& l
   return out;
 }
 
-std::string ParseOptions(int argc, char** argv, int first, Options& o, std::vector<std::string>& rest) {
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    auto num = [&](double& out, double lo, double hi) -> std::string {
-      auto v = value();
-      if (!v) return a + " needs a value";
-      char* end = nullptr;
-      out = std::strtod(v->c_str(), &end);
-      if (*end || v->empty() || !std::isfinite(out) || out < lo || out > hi) return a + ": bad value \"" + *v + "\"";
-      return "";
-    };
-    std::string err;
-    double d = 0;
-    if (a == "--scenes") {
-      auto v = value();
-      if (!v) return a + " needs a roster file";
-      o.roster = *v;
-    } else if (a == "--start") {
-      if (!(err = num(d, -1e9, 1e9)).empty()) return err;
-      o.start = int(d);
-    } else if (a == "--prefs") {
-      auto v = value();
-      if (!v) return a + " needs a file";
-      o.prefs = *v;
-    } else if (a == "--seconds") {
-      if (!(err = num(d, 0, 1e6)).empty()) return err;
-      o.seconds = d;
-    } else if (a == "--frames") {
-      if (!(err = num(d, 0, 1e8)).empty()) return err;
-      o.frames = long(d);
-    } else if (a == "--input") {
-      auto v = value();
-      if (!v) return a + " needs a script file";
-      o.input = *v;
-    } else if (a == "--screen") {
-      auto v = value();
-      int w = 0, h = 0;
-      char x = 0;
-      std::istringstream s(v ? *v : "");
-      if (!v || !(s >> w >> x >> h) || x != 'x' || w < 16 || h < 16 || w > 16384 || h > 16384)
-        return "--screen needs WIDTHxHEIGHT, for example 1080x1920";
-      o.width = w;
-      o.height = h;
-    } else if (a == "--trace") {
-      auto v = value();
-      if (!v) return a + " needs a file";
-      o.trace = *v;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
-  return "";
-}
+long FramesUntil(double seconds) { return long(std::floor(seconds / Runtime::kPhysicsStep + 1e-6)) + 1; }
 
-Session::Session(const Options& o) {
+Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
   trace.SetQuiet(o.quiet);
   if (!o.trace.empty() && !trace.OpenFile(o.trace)) {
     trace.Error("cannot write the trace file " + o.trace);
     return;
   }
-  runtime = std::make_unique<engine::Runtime>(trace);
-  RegisterAllTypes(runtime->Types());
+  runtime = std::make_unique<Runtime>(trace);
+  if (game.registerTypes) game.registerTypes(runtime->Types());
   runtime->pointer.width = o.width;
   runtime->pointer.height = o.height;
-  const std::string roster = o.roster.empty() ? DefaultRoster() : o.roster;
+  const std::string roster = o.roster.empty() ? game.defaultRoster : o.roster;
   if (!runtime->OpenRoster(roster)) return;
-  runtime->pastRoster = ClosingScene(roster);
+  if (game.pastRoster) runtime->pastRoster = game.pastRoster(roster);
   // "-" keeps the values in memory: writes still count within the run, nothing reaches the disk.
-  settings = std::make_unique<engine::Settings>(
-      o.prefs == "-" ? "" : o.prefs.empty() ? engine::Settings::DefaultPath() : o.prefs, trace);
+  settings = std::make_unique<Settings>(
+      o.prefs == "-" ? "" : o.prefs.empty() ? Settings::DefaultPath() : o.prefs, trace);
   runtime->SetPrefs(settings.get());
   if (!o.input.empty()) {
     try {
-      input = ParseInput(engine::ReadTextFile(o.input, 8u << 20), o.input);
+      input = ParseInput(ReadTextFile(o.input, 8u << 20), o.input);
     } catch (const FileError& e) {
       trace.Error(e.what());
       return;
@@ -189,8 +98,36 @@ Session::Session(const Options& o) {
   ready_ = true;
 }
 
+void Session::Attach(Backend* backend) {
+  backend_ = backend;
+  if (!backend) {
+    runtime->render = nullptr;
+    return;
+  }
+  runtime->render = [this] { backend_->Render(*runtime, frameDt_, draw_); };
+}
+
+Session::FrameResult Session::Frame(double dt, bool draw) {
+  bool running = true;
+  if (backend_) {
+    running = backend_->PumpEvents(*this);
+    glm::ivec2 size = backend_->ScreenSize();
+    runtime->pointer.width = size.x;
+    runtime->pointer.height = size.y;
+  }
+  frameDt_ = dt;
+  draw_ = draw;
+  ApplyInput();
+  runtime->Frame(dt);
+  if (frames_++ == 0 && runtime->ActiveIndex() < 0) {
+    trace.Error("the start scene " + std::to_string(start_) + " could not be loaded");
+    return FrameResult::Failed;
+  }
+  return running ? FrameResult::Running : FrameResult::Quit;
+}
+
 void Session::ApplyInput() {
-  engine::Runtime& rt = *runtime;
+  Runtime& rt = *runtime;
   while (nextInput_ < input.size() && input[nextInput_].time <= rt.Time() + 1e-9) {
     const InputEvent& e = input[nextInput_++];
     auto& p = rt.pointer;
@@ -206,7 +143,7 @@ void Session::ApplyInput() {
         break;
       case InputEvent::Kind::Press: {
         Id obj = rt.FindByName(e.target);
-        auto* button = rt.Find<engine::Button>(obj);
+        auto* button = rt.Find<Button>(obj);
         if (!button) {
           rt.ReportError("input line " + std::to_string(e.line) + ": no active button named \"" + e.target + "\"");
           break;
@@ -223,7 +160,7 @@ double Round6(double v) { return std::round(v * 1e6) / 1e6; }
 }  // namespace
 
 void Session::End() {
-  engine::Runtime& rt = *runtime;
+  Runtime& rt = *runtime;
   Json sky = Json::object();
   if (auto* m = rt.Sky())
     for (auto& [k, v] : m->floats) sky[k] = Round6(v);
@@ -231,12 +168,12 @@ void Session::End() {
   Json objects = Json::array();
   int balls = 0;
   for (Id id : rt.Order()) {
-    engine::ObjectData* o = rt.Object(id);
+    ObjectData* o = rt.Object(id);
     if (!o || !rt.ActiveInHierarchy(id)) continue;
     if (o->tag == "ball") ++balls;
     if (auto* t = rt.Find<Text>(id)) texts[o->name] = t->Get();
     glm::mat4 m = rt.WorldMatrix(id);
-    double angle = std::atan2(m[0][1], m[0][0]) * 180.0 / 3.14159265358979323846;
+    double angle = std::atan2(m[0][1], m[0][0]) * 180.0 / std::numbers::pi;
     objects.push_back(Json{{"name", o->name},
                            {"position", {Round6(m[3][0]), Round6(m[3][1]), Round6(m[3][2])}},
                            {"angle", Round6(angle)}});
@@ -249,21 +186,4 @@ void Session::End() {
                       {"objects", objects}});
 }
 
-int RunHeadless(const Options& o) {
-  Session s(o);
-  if (!s.Ready()) return 2;
-  constexpr double kDt = engine::Runtime::kPhysicsStep;
-  long frames = o.frames ? *o.frames : long(std::floor((o.seconds.value_or(60.0)) / kDt + 1e-6)) + 1;
-  for (long f = 0; f < frames; ++f) {
-    s.ApplyInput();
-    s.runtime->Frame(kDt);
-    if (f == 0 && s.runtime->ActiveIndex() < 0) {
-      s.trace.Error("the start scene " + std::to_string(o.start) + " could not be loaded");
-      return 2;
-    }
-  }
-  s.End();
-  return 0;
-}
-
-}  // namespace vx::app
+}  // namespace vx::engine

@@ -1,0 +1,89 @@
+#pragma once
+// One run of the game: a runtime with every component type, the roster, the settings store, the
+// pointer script, and the one frame function every backend drives (see engine/Backend.h).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Runtime.h"
+#include "engine/Settings.h"
+
+namespace vx::engine {
+
+class Backend;
+
+struct InputEvent {
+  enum class Kind { Down, Move, Up, Press };
+  double time = 0;
+  Kind kind = Kind::Down;
+  float x = 0;
+  std::optional<float> y;
+  std::string target;  // for Press
+  int line = 0;
+};
+
+/// Parses a pointer script; throws FileError naming the line.
+std::vector<InputEvent> ParseInput(const std::string& text, const std::string& label);
+
+struct Options {
+  std::string roster;  // empty: the game's own
+  int start = 0;
+  std::string prefs;  // empty: the default settings file; "-" keeps settings in memory only
+  std::optional<double> seconds;
+  std::optional<long> frames;
+  std::string input;
+  int width = 1080, height = 1920;
+  std::string trace;
+  bool quiet = false;
+};
+
+/// What the game above the engine brings to a session: its component types and its scenes.
+struct GameSetup {
+  std::function<void(Registry&)> registerTypes;
+  /// The roster used when the options name none.
+  std::string defaultRoster;
+  /// For a roster, what Runtime::pastRoster answers (empty: loads past the roster are refused).
+  std::function<std::function<std::string(int)>(const std::string& roster)> pastRoster;
+};
+
+/// The number of fixed-clock frames that reach game time `seconds` (the frame starting there included).
+long FramesUntil(double seconds);
+
+class Session {
+ public:
+  Session(const Options& options, const GameSetup& game);
+  /// False (with errors written) when the roster, the settings or the pointer script are unusable.
+  bool Ready() const { return ready_; }
+
+  Trace trace;
+  std::unique_ptr<Settings> settings;
+  std::unique_ptr<Runtime> runtime;
+  std::vector<InputEvent> input;
+
+  enum class FrameResult { Running, Quit, Failed };
+  /// The frame function: the backend's pending events, the script's events that fall due, then one
+  /// runtime frame of `dt` seconds, whose render step calls the backend's render hook (drawing when
+  /// `draw`). Failed (with an error written) when the first frame could not load the start scene;
+  /// Quit when the player asked to quit.
+  FrameResult Frame(double dt, bool draw = true);
+  /// Connects a backend (null: none, as headless); it must outlive the session or be detached.
+  void Attach(Backend* backend);
+
+  /// Writes the end-of-run state event.
+  void End();
+
+ private:
+  /// Applies the script's events that fall due at the current game time.
+  void ApplyInput();
+  Backend* backend_ = nullptr;
+  size_t nextInput_ = 0;
+  long frames_ = 0;
+  int start_ = 0;
+  double frameDt_ = 0;
+  bool draw_ = true;
+  bool ready_ = false;
+};
+
+}  // namespace vx::engine
