@@ -30,6 +30,7 @@
 #endif
 
 #include "app/Game.h"
+#include "engine/Elements.h"
 #include "engine/desktop/Desktop.h"
 
 namespace {

@@ -108,7 +108,7 @@ TEST(InputRotation, APressOnAButtonCallsItsActionAndNeverTurnsThePuzzle) {
   float start = w.AngleDegrees("Puzzle");
   auto* button = w.rt().Find<engine::Button>(w.rt().FindByName("Reload"));
   ASSERT_TRUE(button);
-  glm::vec2 c = w.app->Renderer().ButtonRect(*button).Center();
+  glm::vec2 c = w.app->Session().router->Centre(*button);
   Window::Mouse(true, int(c.x), int(c.y));
   w.Frames(20);
   EXPECT_TRUE(button->pressed);

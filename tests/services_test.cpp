@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/SystemServices.h"
-#include "engine/render/Overlay.h"
+#include "engine/Overlay.h"
 #include "platform/Component.h"
 #include "platform/System.h"
 #include "support/Harness.h"

@@ -2,17 +2,20 @@
 
 namespace vx::engine {
 
-void ScreenPlace::Read(Keys& keys, Anchor fallback) {
-  anchor = Anchor(keys.Choice("anchor",
-                              {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom",
-                               "bottom-right"},
-                              fallback));
-  offset = keys.Vec2("offset", {0, 0});
+namespace {
+
+void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
+  place.anchor = ScreenPlace::Anchor(keys.Choice(
+      "anchor", {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom", "bottom-right"},
+      fallback));
+  place.offset = keys.Vec2("offset", {0, 0});
 }
+
+}  // namespace
 
 void TextLabel::Configure(Keys& keys) {
   SetText(keys.Text("text", "", 65536));
-  place.Read(keys, ScreenPlace::Top);
+  ReadPlace(keys, place, ScreenPlace::Top);
   size = keys.Number("size", 64, 4, 1000);
   color = keys.Color("color", glm::vec3(1.0f));
   bold = keys.Flag("bold", true);
@@ -30,7 +33,7 @@ void Button::Configure(Keys& keys) {
   action = keys.Text("action", "", 256);
   if (target.empty()) keys.Fail("target", "missing: the name of the object whose operation the button calls");
   if (action.empty()) keys.Fail("action", "missing: the operation the button calls");
-  place.Read(keys, ScreenPlace::Center);
+  ReadPlace(keys, place, ScreenPlace::Center);
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);
   textSize = keys.Number("textSize", 56, 4, 1000);

@@ -3,19 +3,11 @@
 // scene file gives them, and the on-screen button.
 #include <string>
 
+#include "engine/Layout.h"
 #include "engine/SceneFile.h"
 #include "platform/Render.h"
 
 namespace vx::engine {
-
-/// Where a screen element sits: one of nine anchors, plus an offset in reference pixels (a
-/// 1080-pixel-wide portrait screen; the renderer scales to the real one).
-struct ScreenPlace {
-  enum Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
-  Anchor anchor = Center;
-  glm::vec2 offset{0.0f};
-  void Read(Keys& keys, Anchor fallback);
-};
 
 class TextLabel : public Text, public Configurable {
  public:
@@ -42,6 +34,8 @@ class Button : public EngineComponent, public Configurable {
   void Check(const SceneDesc& desc, const std::string& where) const override;
   /// Calls the bound operation; false (with an error) when its target is gone.
   bool Press(Runtime& rt);
+  /// Its face and hit area on a screen of `screen` pixels.
+  ui::Rect Rect(glm::vec2 screen) const { return Place(place, size, screen); }
 
   std::string label, target, action;
   ScreenPlace place;

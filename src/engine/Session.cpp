@@ -76,6 +76,7 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
     return;
   }
   runtime = std::make_unique<Runtime>(trace);
+  router = std::make_unique<PointerRouter>(*runtime, ui::Overlays());
   if (game.registerTypes) game.registerTypes(runtime->Types());
   runtime->pointer.width = o.width;
   runtime->pointer.height = o.height;
@@ -127,28 +128,35 @@ Session::FrameResult Session::Frame(double dt, bool draw) {
 }
 
 void Session::ApplyInput() {
+  // The script's pointer goes the way the window's does: overlays, then buttons, then the game.
+  constexpr PointerId kHold{PointerId::Device::Script, 0}, kTap{PointerId::Device::Script, 1};
   Runtime& rt = *runtime;
   while (nextInput_ < input.size() && input[nextInput_].time <= rt.Time() + 1e-9) {
     const InputEvent& e = input[nextInput_++];
-    auto& p = rt.pointer;
     switch (e.kind) {
       case InputEvent::Kind::Down:
       case InputEvent::Kind::Move:
-        p.x = e.x;
-        p.y = e.y.value_or(float(p.height) * 0.5f);
-        if (e.kind == InputEvent::Kind::Down) p.held[0] = true;
+        scriptAt_ = {e.x, e.y.value_or(float(rt.pointer.height) * 0.5f)};
+        if (e.kind == InputEvent::Kind::Down) router->Down(kHold, scriptAt_);
+        else router->Move(kHold, scriptAt_);
         break;
       case InputEvent::Kind::Up:
-        p.held[0] = false;
+        router->Up(kHold, scriptAt_);
         break;
       case InputEvent::Kind::Press: {
-        Id obj = rt.FindByName(e.target);
-        auto* button = rt.Find<Button>(obj);
+        auto* button = rt.Find<Button>(rt.FindByName(e.target));
         if (!button) {
           rt.ReportError("input line " + std::to_string(e.line) + ": no active button named \"" + e.target + "\"");
           break;
         }
-        button->Press(rt);
+        // A tap at the centre of the button as it is laid out, like a finger's.
+        glm::vec2 at = router->Centre(*button);
+        if (!router->Down(kTap, at)) {
+          rt.ReportError("input line " + std::to_string(e.line) + ": cannot press \"" + e.target +
+                         "\" while the pointer is held down");
+          break;
+        }
+        router->Up(kTap, at);
         break;
       }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PointerRouter.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
 
@@ -60,6 +61,8 @@ class Session {
   Trace trace;
   std::unique_ptr<Settings> settings;
   std::unique_ptr<Runtime> runtime;
+  /// Every pointer event goes through it, the window's and the script's.
+  std::unique_ptr<PointerRouter> router;
   std::vector<InputEvent> input;
 
   enum class FrameResult { Running, Quit, Failed };
@@ -79,6 +82,7 @@ class Session {
   void ApplyInput();
   Backend* backend_ = nullptr;
   size_t nextInput_ = 0;
+  glm::vec2 scriptAt_{0.0f};  // where the script's pointer was last put
   long frames_ = 0;
   int start_ = 0;
   double frameDt_ = 0;

@@ -4,7 +4,7 @@
 
 #include "engine/Runtime.h"
 #include "engine/SystemServices.h"
-#include "engine/render/Overlay.h"
+#include "engine/Overlay.h"
 
 namespace vx::engine {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/render/Overlay.h"
+#include "engine/Overlay.h"
 
 namespace vx::bridge {
 struct Value;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/Elements.h"
 #include "engine/desktop/Desktop.h"
 #include "support/Harness.h"
 

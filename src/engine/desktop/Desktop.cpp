@@ -189,50 +189,10 @@ void App::ToggleFullscreen() {
   SDL_SetWindowFullscreen(sdlWindow_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void App::PointerDown(glm::vec2 p) {
-  engine::Runtime& rt = *session_->runtime;
-  toOverlay_ = engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Down, p});
-  if (toOverlay_) return;
-  // Buttons before the game: a press on a button never turns the puzzle.
-  for (auto it = rt.Order().rbegin(); it != rt.Order().rend(); ++it) {
-    auto* b = rt.Find<engine::Button>(*it);
-    if (!b || !rt.ActiveInHierarchy(*it) || !renderer_->ButtonRect(*b).Contains(p)) continue;
-    b->pressed = true;
-    button_ = b->SelfId();
-    return;
-  }
-  rt.pointer.x = p.x, rt.pointer.y = p.y;
-  rt.pointer.held[0] = true;
-}
-
-void App::PointerMove(glm::vec2 p) {
-  engine::Runtime& rt = *session_->runtime;
-  if (engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Move, p})) return;
-  if (auto* b = dynamic_cast<engine::Button*>(rt.ResolveComponent(button_))) {
-    b->pressed = renderer_->ButtonRect(*b).Contains(p);
-    return;
-  }
-  rt.pointer.x = p.x, rt.pointer.y = p.y;
-}
-
-void App::PointerUp(glm::vec2 p) {
-  engine::Runtime& rt = *session_->runtime;
-  engine::ui::Overlays().Pointer({engine::ui::PointerEvent::Kind::Up, p});
-  rt.pointer.held[0] = false;
-  toOverlay_ = false;
-  if (auto* b = dynamic_cast<engine::Button*>(rt.ResolveComponent(button_))) {
-    bool inside = renderer_->ButtonRect(*b).Contains(p);
-    b->pressed = false;
-    button_ = Id{};
-    if (inside) b->Press(rt);
-    return;
-  }
-  button_ = Id{};
-  rt.pointer.x = p.x, rt.pointer.y = p.y;
-}
-
 bool App::Handle(const SDL_Event& e) {
+  constexpr engine::PointerId kMouse{engine::PointerId::Device::Mouse, 0};
   engine::Runtime& rt = *session_->runtime;
+  engine::PointerRouter& router = *session_->router;
   int ww = 1, wh = 1;
   SDL_GetWindowSize(sdlWindow_, &ww, &wh);
   glm::ivec2 d = DrawableSize();
@@ -252,43 +212,25 @@ bool App::Handle(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;  // made from a touch we read directly
       glm::vec2 p = glm::vec2(e.button.x, e.button.y) * toPixels;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      if (e.button.button == SDL_BUTTON_RIGHT) rt.pointer.held[1] = down;
-      if (e.button.button == SDL_BUTTON_MIDDLE) rt.pointer.held[2] = down;
+      if (e.button.button == SDL_BUTTON_RIGHT) router.Button(1, down);
+      if (e.button.button == SDL_BUTTON_MIDDLE) router.Button(2, down);
       if (e.button.button != SDL_BUTTON_LEFT) break;
-      if (down && source_ == Source::None) {
-        source_ = Source::Mouse;
-        PointerDown(p);
-      } else if (!down && source_ == Source::Mouse) {
-        source_ = Source::None;
-        PointerUp(p);
-      }
+      if (down) router.Down(kMouse, p);
+      else router.Up(kMouse, p);
       break;
     }
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      if (source_ == Source::Mouse || source_ == Source::None) {
-        glm::vec2 p = glm::vec2(e.motion.x, e.motion.y) * toPixels;
-        if (source_ == Source::Mouse) PointerMove(p);
-        else rt.pointer.x = p.x, rt.pointer.y = p.y;
-      }
+      router.Move(kMouse, glm::vec2(e.motion.x, e.motion.y) * toPixels);
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       glm::vec2 p(e.tfinger.x * float(d.x), e.tfinger.y * float(d.y));
-      // The first finger down is the primary pointer until it lifts; other fingers are ignored.
-      if (e.type == SDL_FINGERDOWN && source_ == Source::None) {
-        source_ = Source::Finger;
-        finger_ = int64_t(e.tfinger.fingerId);
-        PointerDown(p);
-      } else if (source_ == Source::Finger && int64_t(e.tfinger.fingerId) == finger_) {
-        if (e.type == SDL_FINGERUP) {
-          source_ = Source::None;
-          PointerUp(p);
-        } else if (e.type == SDL_FINGERMOTION) {
-          PointerMove(p);
-        }
-      }
+      engine::PointerId finger{engine::PointerId::Device::Touch, int64_t(e.tfinger.fingerId)};
+      if (e.type == SDL_FINGERDOWN) router.Down(finger, p);
+      else if (e.type == SDL_FINGERUP) router.Up(finger, p);
+      else router.Move(finger, p);
       break;
     }
     case SDL_KEYDOWN: {
@@ -299,7 +241,7 @@ bool App::Handle(const SDL_Event& e) {
         break;
       }
       bool ctrl = e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI);
-      if (engine::ui::Overlays().KeyPress({MapKey(k), ctrl})) break;
+      if (router.Key({MapKey(k), ctrl})) break;
       if (k == SDLK_ESCAPE) return false;
       break;
     }

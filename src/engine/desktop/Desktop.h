@@ -58,9 +58,6 @@ class App final : public engine::Backend {
   bool Handle(const SDL_Event& e);
 
  private:
-  void PointerDown(glm::vec2 p);
-  void PointerMove(glm::vec2 p);
-  void PointerUp(glm::vec2 p);
   void ToggleFullscreen();
 
   engine::Options options_;
@@ -70,11 +67,6 @@ class App final : public engine::Backend {
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;
   bool sdlStarted_ = false;
-
-  enum class Source { None, Mouse, Finger } source_ = Source::None;
-  int64_t finger_ = 0;
-  bool toOverlay_ = false;   // the current press went to an overlay
-  Id button_;                // the button the current press went down on
   double startedAt_ = 0;
 };
 

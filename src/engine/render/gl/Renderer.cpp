@@ -1159,8 +1159,6 @@ void Renderer::DrawParticles(const View& v) {
   glBindVertexArray(0);
 }
 
-ui::Rect Renderer::ButtonRect(const Button& b) const { return ui_.Place(b.place, b.size); }
-
 void Renderer::DrawScreenElements(Runtime& rt) {
   float s = ui_.Scale();
   glm::vec2 screen = ui_.Size();
@@ -1170,12 +1168,10 @@ void Renderer::DrawScreenElements(Runtime& rt) {
     for (Id c : o->components) {
       Component* comp = rt.ResolveComponent(c);
       if (auto* t = dynamic_cast<TextLabel*>(comp)) {
-        int col = int(t->place.anchor) % 3, row = int(t->place.anchor) / 3;
-        glm::vec2 at = screen * glm::vec2(col * 0.5f, row * 0.5f) + t->place.offset * s;
         ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
-        ui_.Text(t->Get(), at, t->place.anchor, style);
+        ui_.Text(t->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
       } else if (auto* b = dynamic_cast<Button*>(comp)) {
-        ui::Rect r = ButtonRect(*b);
+        ui::Rect r = b->Rect(screen);
         float press = b->pressed ? 1.0f : 0.0f;
         glm::vec2 sink(0, 5 * s * press);
         ui::Rect face{r.min + sink, r.max + sink};

@@ -42,8 +42,6 @@ class Renderer {
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
-  /// The on-screen rectangle of a button in drawable pixels (for the pointer's hit test).
-  ui::Rect ButtonRect(const Button& b) const;
   ui::Batch& Canvas() { return ui_; }
   const View& LastView() const { return view_; }
   int Samples() const { return samples_; }

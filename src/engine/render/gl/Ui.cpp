@@ -91,7 +91,7 @@ Batch::~Batch() {
 
 void Batch::Begin(glm::vec2 size) {
   size_ = size;
-  scale_ = std::min(size.x / 1080.0f, size.y / 1920.0f);
+  scale_ = ScreenScale(size);
   vertices_.clear();
   runs_.clear();
 }

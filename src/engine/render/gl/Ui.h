@@ -3,7 +3,7 @@
 // buffer and drawn in call order with one shader.
 #include <vector>
 
-#include "engine/render/Overlay.h"
+#include "engine/Overlay.h"
 #include "engine/render/gl/Font.h"
 
 namespace vx::engine::ui {

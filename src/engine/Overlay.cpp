@@ -1,19 +1,8 @@
-#include "engine/render/Overlay.h"
+#include "engine/Overlay.h"
 
 #include <algorithm>
 
 namespace vx::engine::ui {
-
-Rect Canvas::Place(const ScreenPlace& place, glm::vec2 size) const {
-  glm::vec2 screen = Size();
-  float s = Scale();
-  glm::vec2 sz = size * s;
-  int col = int(place.anchor) % 3, row = int(place.anchor) / 3;
-  // The anchor picks the same point of the screen and of the element.
-  glm::vec2 f(col * 0.5f, row * 0.5f);
-  glm::vec2 at = screen * f + place.offset * s - sz * f;
-  return {at, at + sz};
-}
 
 Overlay* OverlayStack::Push(std::unique_ptr<Overlay> overlay) {
   Overlay* raw = overlay.get();
@@ -27,11 +16,6 @@ void OverlayStack::Remove(const Overlay* overlay) {
   Sweep();
 }
 
-void OverlayStack::Clear() {
-  for (auto& e : entries_) e.removed = true;
-  Sweep();
-}
-
 bool OverlayStack::Empty() const {
   return std::none_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; });
 }
@@ -39,7 +23,6 @@ bool OverlayStack::Empty() const {
 void OverlayStack::Sweep() {
   if (depth_ == 0) std::erase_if(entries_, [](const Entry& e) { return e.removed; });
 }
-
 
 template <class Event>
 bool OverlayStack::Deliver(const Event& e, bool (Overlay::*handler)(const Event&)) {

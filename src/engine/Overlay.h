@@ -1,24 +1,16 @@
 #pragma once
 // Screen-space drawing and input overlays for engine code: a share panel, a dialog, a pause card.
-// No GL or SDL here: the desktop backend implements Canvas and feeds the stack; headless runs keep
-// the stack but never draw it.
+// No GL or SDL here: the renderer implements Canvas, the pointer router feeds the stack; headless
+// runs keep the stack but never draw it.
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
 
-#include "engine/Elements.h"
+#include "engine/Layout.h"
 
 namespace vx::engine::ui {
-
-/// An axis-aligned rectangle in drawable pixels, origin at the top-left corner, y down.
-struct Rect {
-  glm::vec2 min{0.0f}, max{0.0f};
-  glm::vec2 Size() const { return max - min; }
-  glm::vec2 Center() const { return (min + max) * 0.5f; }
-  bool Contains(glm::vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
-};
 
 struct TextStyle {
   float size = 48;                 ///< glyph height in drawable pixels
@@ -47,10 +39,6 @@ class Canvas {
   /// Draws `text` (UTF-8) so that its `anchor` point (of its bounding box) is at `at`; lines are
   /// aligned left, centred or right by the anchor's column.
   virtual void Text(std::string_view text, glm::vec2 at, ScreenPlace::Anchor anchor, const TextStyle& style) = 0;
-
-  /// The rectangle that an element of `size` reference pixels takes at `place` (the rule of Text and
-  /// Button in scene files).
-  Rect Place(const ScreenPlace& place, glm::vec2 size) const;
 };
 
 enum class Key { Escape, Enter, Tab, Backspace, Space, Left, Right, Up, Down, C, V, Other };
@@ -88,7 +76,6 @@ class OverlayStack {
   Overlay* Push(std::unique_ptr<Overlay> overlay);
   /// Removes `overlay`; unknown or already removed pointers are ignored.
   void Remove(const Overlay* overlay);
-  void Clear();
   bool Empty() const;
   /// True when an overlay consumed the event.
   bool Pointer(const PointerEvent& e);

@@ -1,0 +1,51 @@
+#pragma once
+// Where screen elements sit. Drawing, hit tests and the pointer script all place a text, a button or
+// an overlay's part through these functions, so what is drawn is what is pressed.
+#include <algorithm>
+
+#include <glm/glm.hpp>
+
+namespace vx::engine {
+
+namespace ui {
+
+/// An axis-aligned rectangle in drawable pixels, origin at the top-left corner, y down.
+struct Rect {
+  glm::vec2 min{0.0f}, max{0.0f};
+  glm::vec2 Size() const { return max - min; }
+  glm::vec2 Center() const { return (min + max) * 0.5f; }
+  bool Contains(glm::vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
+};
+
+}  // namespace ui
+
+/// Where a screen element sits: one of nine anchors, plus an offset in reference pixels (a
+/// 1080-pixel-wide portrait screen; the renderer scales to the real one).
+struct ScreenPlace {
+  enum Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+  Anchor anchor = Center;
+  glm::vec2 offset{0.0f};
+};
+
+/// Drawable pixels per reference pixel on a screen of `screen` pixels.
+inline float ScreenScale(glm::vec2 screen) { return std::min(screen.x / 1080.0f, screen.y / 1920.0f); }
+
+/// The anchor's column and row as fractions (0, 0.5, 1): the same point of the screen and of the element.
+inline glm::vec2 AnchorFraction(ScreenPlace::Anchor anchor) {
+  int col = int(anchor) % 3, row = int(anchor) / 3;
+  return {float(col) * 0.5f, float(row) * 0.5f};
+}
+
+/// The screen point an element at `place` is anchored to (a text is drawn from it).
+inline glm::vec2 AnchorPoint(const ScreenPlace& place, glm::vec2 screen) {
+  return screen * AnchorFraction(place.anchor) + place.offset * ScreenScale(screen);
+}
+
+/// The rectangle an element of `size` reference pixels takes at `place` (a button's face and hit area).
+inline ui::Rect Place(const ScreenPlace& place, glm::vec2 size, glm::vec2 screen) {
+  glm::vec2 sz = size * ScreenScale(screen);
+  glm::vec2 at = AnchorPoint(place, screen) - sz * AnchorFraction(place.anchor);
+  return {at, at + sz};
+}
+
+}  // namespace vx::engine

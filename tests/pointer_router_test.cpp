@@ -1,0 +1,92 @@
+// The pointer script takes the window's path: a scripted press is a tap at the button's laid-out
+// centre, so overlays and buttons on top get it first, as they would a finger.
+#include <gtest/gtest.h>
+
+#include "app/Game.h"
+#include "engine/Elements.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+
+namespace {
+
+class Consuming : public engine::ui::Overlay {
+ public:
+  bool OnPointer(const engine::ui::PointerEvent&) override { return ++pointer, true; }
+  int pointer = 0;
+};
+
+/// A menu whose "Under" button (MoreGame) lies beneath "Cover" (StartGame, which loads level 1).
+struct Menu {
+  TempDir dir;
+  std::unique_ptr<engine::Session> session;
+  std::vector<std::string> errors;
+
+  explicit Menu(const std::string& script) {
+    Json menu = FixtureScene("render_button.json");
+    Json under = menu["objects"][3];
+    under["name"] = "Under";
+    under["components"][0]["action"] = "MoreGame";
+    menu["objects"][3]["name"] = "Cover";
+    menu["objects"].insert(menu["objects"].begin() + 3, under);
+    engine::Options o;
+    o.roster = dir.Write("roster.json", Json{{"scenes", {"menu.json", "level.json"}}}.dump());
+    dir.Write("menu.json", menu.dump());
+    dir.Write("level.json", FixtureScene("quiet.json").dump());
+    o.prefs = "-";
+    o.quiet = true;
+    o.width = 540, o.height = 960;
+    session = std::make_unique<engine::Session>(o, app::Setup());
+    session->trace.SetListener([this](const Json& e) {
+      if (e["event"] == "error") errors.push_back(e["text"]);
+    });
+    session->input = engine::ParseInput(script, "script");
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) session->Frame(engine::Runtime::kPhysicsStep);
+  }
+  engine::Runtime& rt() { return *session->runtime; }
+};
+
+}  // namespace
+
+TEST(PointerRouter, AScriptedPressIsATapAtTheButtonsLaidOutCentre) {
+  struct Case {
+    const char* script;
+    bool held;            // whether the game sees the pointer held at 0.25 s
+    int scene;            // where the run is after it
+    const char* error;    // part of the one error expected, or none
+  } cases[] = {
+      {"0.1 press Cover\n", false, 1, nullptr},
+      {"0.1 press Under\n", false, 1, nullptr},  // Cover lies on top and takes the tap
+      {"0.1 press Nothing\n", false, 0, "no active button named \"Nothing\""},
+      {"0.1 down 10 10\n0.2 press Cover\n", true, 0, "while the pointer is held down"},
+      // A held pointer that goes down on a button presses it and never reaches the game.
+      {"0.1 down 370 480\n0.3 up\n", false, 1, nullptr},
+      {"0.1 down 370 480\n0.2 move 10 10\n0.3 up\n", false, 0, nullptr},  // lifted off the button
+  };
+  for (const Case& c : cases) {
+    Menu m(c.script);
+    m.Frames(16);
+    EXPECT_EQ(m.rt().pointer.held[0], c.held) << c.script;
+    m.Frames(10);
+    EXPECT_EQ(m.rt().ActiveIndex(), c.scene) << c.script;
+    if (c.error) {
+      ASSERT_EQ(m.errors.size(), 1u) << c.script;
+      EXPECT_NE(m.errors[0].find(c.error), std::string::npos) << m.errors[0];
+    } else {
+      EXPECT_TRUE(m.errors.empty()) << c.script << (m.errors.empty() ? "" : m.errors[0]);
+    }
+  }
+}
+
+TEST(PointerRouter, AnOverlayTakesAScriptedPressBeforeTheButtons) {
+  Menu m("0.1 press Cover\n");
+  auto* overlay = static_cast<Consuming*>(engine::ui::Overlays().Push(std::make_unique<Consuming>()));
+  m.Frames(20);
+  EXPECT_EQ(overlay->pointer, 2);
+  EXPECT_EQ(m.rt().ActiveIndex(), 0);
+  engine::ui::Overlays().Remove(overlay);
+}
+
+}  // namespace vx::test
