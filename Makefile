@@ -2,6 +2,7 @@
 # make test    build and run every test (add SANITIZE=1 for AddressSanitizer + UBSan)
 # make bench   build and run the benchmarks
 # Both first install the Debian packages the project needs (tools/setup-deps.sh, idempotent).
+# WERROR=ON makes warnings in our own code errors (CI builds so; it stays set in that build folder).
 
 JOBS ?= $(shell nproc)
 SANITIZE ?= 0
@@ -24,6 +25,9 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/CMakeCache.txt
+ifneq ($(WERROR),)
+	cmake -S . -B $(BUILD) -DVX_WERROR=$(WERROR) > /dev/null
+endif
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

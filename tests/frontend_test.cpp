@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/Elements.h"
+#include "engine/Paths.h"
 #include "engine/SceneFile.h"
 #include "engine/SystemServices.h"
 #include "frontend/AppInfo.h"
@@ -17,7 +18,7 @@ namespace vx::test {
 
 namespace {
 
-std::string MenuScene() { return engine::ReadTextFile(app::AssetDir() + "/scenes/menu.json"); }
+std::string MenuScene() { return engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json"); }
 
 /// A roster of the real menu and `levels` empty levels named "L1", "L2", ...
 std::vector<std::string> MenuAndLevels(int levels, std::string menu = MenuScene()) {

@@ -116,4 +116,46 @@ TEST(Headless, BadInputIsAClearErrorAndAFailingExit) {
   }
 }
 
+// The command line as documented: each mistake is one clear line and exit status 2, before anything runs.
+TEST(CommandLine, OptionsAndTheirMistakes) {
+  TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;  // on standard error, or for status 0 on standard output
+  } cases[] = {
+      {"--help", 0, "usage: vexalune [--headless] [options]"},
+      {"-h", 0, "--check-scenes [ROSTER]"},
+      {"--version", 0, "vexalune "},
+      {"--start", 2, "vexalune: --start needs a value\nusage:"},
+      {"--start 1.5", 2, "--start: bad value \"1.5\""},
+      {"--frames -3", 2, "--frames: bad value \"-3\""},
+      {"--seconds nan", 2, "--seconds: bad value \"nan\""},
+      {"--scenes --quiet", 2, "--scenes needs a roster file"},
+      {"--input", 2, "--input needs a script file"},
+      {"--screen 1080", 2, "--screen needs WIDTHxHEIGHT, for example 1080x1920"},
+      {"--screen 8x8", 2, "--screen needs WIDTHxHEIGHT"},
+      {"--bogus", 2, "vexalune: unknown option --bogus"},
+      {"stray", 2, "unknown option stray"},
+      {"--headless --screenshot a.png", 2, "--screenshot and --at need the window; drop --headless"},
+      {"--at 1", 2, "--at needs --screenshot FILE"},
+      {"--check-scenes a.json b.json", 2, "--check-scenes takes at most one roster file"},
+      {"--check-scenes --quiet", 2, "--check-scenes takes no other option (--quiet)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+    int raw = std::system((std::string(VX_BINARY) + " " + c.args + " > " + out + " 2> " + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    std::string text = ReadAll(c.status == 0 ? out : err);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  }
+  // The last of a repeated option counts, and --name=value reads as --name value.
+  Outcome r = Game(dir, "--start 5 --start=0 --frames 2 --frames 1 --prefs - --quiet --trace -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Of(r, "scene").at(0)["index"], 0);
+  EXPECT_EQ(r.events.back()["frame"], 1);
+}
+
 }  // namespace vx::test

@@ -7,6 +7,7 @@
 
 #include "app/CheckScenes.h"
 #include "app/Game.h"
+#include "engine/Paths.h"
 #include "engine/SceneFile.h"
 #include "support/Harness.h"
 
@@ -71,7 +72,7 @@ class Level : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(Level, StoredSolutionWinsWithoutTouchingABoundary) {
   const LevelCase& c = GetParam();
-  std::string solution = app::AssetDir() + "/solutions/" + c.stem + ".input";
+  std::string solution = engine::AssetDir() + "/solutions/" + c.stem + ".input";
   ASSERT_TRUE(fs::exists(solution)) << c.file << ": no stored solution " << solution
                                     << "; find one with vexalune-solve " << c.stem;
   TempDir dir;
@@ -142,7 +143,7 @@ TEST(Levels, WinInTheLastLevelReachesTheClosingScene) {
   ASSERT_FALSE(levels.empty());
   const LevelCase& last = levels.back();
   TempDir dir;
-  Play p(last.index, app::AssetDir() + "/solutions/" + last.stem + ".input", dir.File("settings.json"));
+  Play p(last.index, engine::AssetDir() + "/solutions/" + last.stem + ".input", dir.File("settings.json"));
   p.Until(LastInputTime(*p.session) + 4.0);
   std::vector<Json> scenes = p.Of("scene");
   ASSERT_EQ(scenes.size(), 2u);

@@ -4,6 +4,7 @@
 
 #include "app/Closing.h"
 #include "app/Game.h"
+#include "engine/Paths.h"
 #include "engine/Physics.h"
 #include "game/Contract.h"
 
@@ -113,7 +114,7 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
 }
 
 int CheckScenes(const std::string& rosterArg, std::FILE* out) {
-  const std::string roster = rosterArg.empty() ? DefaultRoster() : rosterArg;
+  const std::string roster = rosterArg.empty() ? engine::DefaultRoster() : rosterArg;
   engine::Trace trace;  // an unusable roster is reported on standard error, as every error is
   trace.SetQuiet(true);
   engine::Runtime rt(trace);

@@ -1,70 +1,124 @@
 #include "app/CommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdlib>
-#include <optional>
-#include <sstream>
+#include <functional>
+#include <stdexcept>
 
 namespace vx::app {
 
-std::string ParseOptions(int argc, char** argv, int first, engine::Options& o, std::vector<std::string>& rest) {
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    auto num = [&](double& out, double lo, double hi) -> std::string {
-      auto v = value();
-      if (!v) return a + " needs a value";
-      char* end = nullptr;
-      out = std::strtod(v->c_str(), &end);
-      if (*end || v->empty() || !std::isfinite(out) || out < lo || out > hi) return a + ": bad value \"" + *v + "\"";
-      return "";
-    };
-    std::string err;
-    double d = 0;
-    if (a == "--scenes") {
-      auto v = value();
-      if (!v) return a + " needs a roster file";
-      o.roster = *v;
-    } else if (a == "--start") {
-      if (!(err = num(d, -1e9, 1e9)).empty()) return err;
-      o.start = int(d);
-    } else if (a == "--prefs") {
-      auto v = value();
-      if (!v) return a + " needs a file";
-      o.prefs = *v;
-    } else if (a == "--seconds") {
-      if (!(err = num(d, 0, 1e6)).empty()) return err;
-      o.seconds = d;
-    } else if (a == "--frames") {
-      if (!(err = num(d, 0, 1e8)).empty()) return err;
-      o.frames = long(d);
-    } else if (a == "--input") {
-      auto v = value();
-      if (!v) return a + " needs a script file";
-      o.input = *v;
-    } else if (a == "--screen") {
-      auto v = value();
-      int w = 0, h = 0;
-      char x = 0;
-      std::istringstream s(v ? *v : "");
-      if (!v || !(s >> w >> x >> h) || x != 'x' || w < 16 || h < 16 || w > 16384 || h > 16384)
-        return "--screen needs WIDTHxHEIGHT, for example 1080x1920";
-      o.width = w;
-      o.height = h;
-    } else if (a == "--trace") {
-      auto v = value();
-      if (!v) return a + " needs a file";
-      o.trace = *v;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else {
-      rest.push_back(a);
-    }
+const char* const kUsage =
+    "usage: vexalune [--headless] [options]\n"
+    "  --scenes ROSTER    scene roster (default: the game's own)\n"
+    "  --start INDEX      build index to start at (default 0, the menu)\n"
+    "  --prefs FILE       settings file (default in the user's data folder; - keeps them in memory)\n"
+    "  --seconds S        game time to run (headless default 60; windowed: until closed)\n"
+    "  --frames N         frames to run instead\n"
+    "  --input SCRIPT     pointer script: 'T down X', 'T move X', 'T up', 'T press OBJECT'\n"
+    "  --screen WxH       screen size in pixels (default 1080x1920)\n"
+    "  --trace FILE       JSON-lines trace of the run (- for standard output)\n"
+    "  --quiet            no informational log lines on standard error\n"
+    "  --screenshot FILE  windowed: render the moment --at SECONDS (default 0) to a PNG and exit\n"
+    "  --at SECONDS       the game time of the screenshot, on the fixed clock of the headless runner\n"
+    "  --stats            windowed: print the start-up time, the resident memory and the frame pace\n"
+    "  --version          print the version and exit\n"
+    "       vexalune --check-scenes [ROSTER]   check that every level holds what the game needs\n";
+
+namespace {
+
+// A value the option's own check refused; its text is the whole message.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A number in [lo, hi]; `whole` refuses fractions, so "--start 1.5" is not quietly the level 1.
+double Number(const std::string& name, const std::string& v, double lo, double hi, bool whole) {
+  char* end = nullptr;
+  double d = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end || !std::isfinite(d) || d < lo || d > hi || (whole && d != std::floor(d)))
+    throw Refused(name + ": bad value \"" + v + "\"");
+  return d;
+}
+
+}  // namespace
+
+std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out) {
+  CLI::App cli{"Vexalune", "vexalune"};
+  // The usage above is the documented one; unknown words are reported in the game's own words.
+  cli.set_help_flag();
+  cli.allow_extras();
+  engine::Options& o = out.options;
+  desktop::WindowOptions& w = out.window;
+
+  // Every value option: its last occurrence counts, and a missing value (the end of the line or
+  // another option next) is the option's own "needs" message rather than a parse error.
+  auto value = [&](const std::string& name, const std::string& needs, std::function<void(const std::string&)> set) {
+    return cli
+        .add_option_function<std::string>(
+            name,
+            [name, needs, set](const std::string& v) {
+              if (v.empty()) throw Refused(name + " needs " + needs);
+              set(v);
+            })
+        ->expected(0, 1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  value("--scenes", "a roster file", [&](const std::string& v) { o.roster = v; });
+  value("--start", "a value", [&](const std::string& v) { o.start = int(Number("--start", v, -1e9, 1e9, true)); });
+  value("--prefs", "a file", [&](const std::string& v) { o.prefs = v; });
+  value("--seconds", "a value", [&](const std::string& v) { o.seconds = Number("--seconds", v, 0, 1e6, false); });
+  value("--frames", "a value", [&](const std::string& v) { o.frames = long(Number("--frames", v, 0, 1e8, true)); });
+  value("--input", "a script file", [&](const std::string& v) { o.input = v; });
+  value("--trace", "a file", [&](const std::string& v) { o.trace = v; });
+  const std::string screenNeeds = "WIDTHxHEIGHT, for example 1080x1920";
+  auto* screen = value("--screen", screenNeeds, [&](const std::string& v) {
+    int width = 0, height = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(v.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width < 16 ||
+        height < 16 || width > 16384 || height > 16384)
+      throw Refused("--screen needs " + screenNeeds);
+    o.width = width;
+    o.height = height;
+  });
+  value("--screenshot", "a value", [&](const std::string& v) { w.screenshot = v; });
+  auto* at = value("--at", "a value", [&](const std::string& v) { w.at = Number("--at", v, 0, 1e6, false); });
+  cli.add_flag("--quiet", o.quiet);
+  cli.add_flag("--stats", w.stats);
+  bool headless = false, help = false, version = false;
+  cli.add_flag("--headless", headless);
+  cli.add_flag("-h,--help", help);
+  cli.add_flag("--version", version);
+  auto* check = cli.add_option("--check-scenes", out.checkRoster)->expected(0, 1);
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const Refused& e) {
+    return e.what();
+  } catch (const CLI::ParseError& e) {
+    return e.what();
   }
-  return "";
+  if (!cli.remaining().empty()) {
+    const std::string first = cli.remaining().front();
+    if (check->count() && first.front() != '-') return "--check-scenes takes at most one roster file";
+    return "unknown option " + first;
+  }
+  if (help) return out.mode = CommandLine::Mode::Help, "";
+  if (version) return out.mode = CommandLine::Mode::Version, "";
+  if (check->count()) {
+    // A lint of the scene files: the options of a run mean nothing to it.
+    for (const CLI::Option* opt : cli.get_options())
+      if (opt != check && opt->count()) return "--check-scenes takes no other option (" + opt->get_name() + ")";
+    return out.mode = CommandLine::Mode::CheckScenes, "";
+  }
+  w.sizeGiven = screen->count() > 0;
+  if (headless) {
+    if (!w.screenshot.empty() || at->count()) return "--screenshot and --at need the window; drop --headless";
+    return out.mode = CommandLine::Mode::Headless, "";
+  }
+  if (at->count() && w.screenshot.empty()) return "--at needs --screenshot FILE";
+  return out.mode = CommandLine::Mode::Window, "";
 }
 
 }  // namespace vx::app

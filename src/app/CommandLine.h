@@ -1,14 +1,24 @@
 #pragma once
-// The command line options shared by the headless runner and the game.
+// The game's command line: what to run and with which options.
 #include <string>
-#include <vector>
 
 #include "engine/Session.h"
+#include "engine/desktop/Desktop.h"
 
 namespace vx::app {
 
-/// Parses the options from argv[first] on. Returns an error text, or empty on success. `rest`
-/// collects what it does not know.
-std::string ParseOptions(int argc, char** argv, int first, engine::Options& out, std::vector<std::string>& rest);
+struct CommandLine {
+  enum class Mode { Window, Headless, CheckScenes, Help, Version };
+  Mode mode = Mode::Window;
+  engine::Options options;
+  desktop::WindowOptions window;
+  std::string checkRoster;  // --check-scenes [ROSTER]
+};
+
+/// The usage text --help prints.
+extern const char* const kUsage;
+
+/// Parses argv into `out`. Returns empty on success, else the one-line error to print before the usage.
+std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out);
 
 }  // namespace vx::app

@@ -1,5 +1,5 @@
 #pragma once
-// This game as the engine sees it: its component types, where its assets are, and what lies past the
+// This game as the engine sees it: its component types, and what lies past the
 // last level. The desktop game, the headless runner, the tools and the tests start sessions with it.
 #include <string>
 
@@ -9,10 +9,6 @@ namespace vx::app {
 
 /// Registers every component type: the engine's, the game's and the front end's.
 void RegisterAllTypes(Registry& registry);
-
-/// The asset folder: $VEXALUNE_ASSETS, else the one beside the program, else the source tree's.
-std::string AssetDir();
-std::string DefaultRoster();
 
 /// The types, the default roster and the closing scene, for engine::Session.
 engine::GameSetup Setup();

@@ -101,11 +101,11 @@ class SceneReader {
       if (target == -1) ctx.Fail(r.key, "names no object " + Quote(r.name) + " in this scene");
       if (target == -2) ctx.Fail(r.key, "names " + Quote(r.name) + ", which several objects share");
       ObjectDesc& od = out_.objects[r.object];
-      const ObjectDesc::RefFix& fix = od.refs[refIndex_[&r - refs_.data()]];
+      const ObjectDesc::RefFix& fix = od.refs[refIndex_[size_t(&r - refs_.data())]];
       bool carries = false;
       for (auto& c : out_.objects[size_t(target)].components) carries = carries || fix.field->accepts(c.get());
       if (!carries) ctx.Fail(r.key, "object " + Quote(r.name) + " has no " + fix.field->refKind);
-      od.refs[refIndex_[&r - refs_.data()]].target = target;
+      od.refs[refIndex_[size_t(&r - refs_.data())]].target = target;
     }
     for (auto& [cfg, where] : checks_) cfg->Check(out_, where);
   }

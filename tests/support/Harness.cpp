@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "engine/Paths.h"
+
 namespace vx::test {
 
 namespace fs = std::filesystem;
@@ -92,7 +94,7 @@ Id Harness::Object(const std::string& name) {
 }
 
 std::string TestFile(const std::string& relative) { return std::string(VX_TEST_DIR) + "/" + relative; }
-std::string GameRoster() { return app::DefaultRoster(); }
+std::string GameRoster() { return engine::DefaultRoster(); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

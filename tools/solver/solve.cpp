@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "engine/Paths.h"
 #include "engine/Physics.h"
 #include "engine/SceneFile.h"
 #include "game/BallAccounting.h"
@@ -193,7 +194,7 @@ bool BuildField(Runtime& rt, Field& f) {
   auto hits = [&](const std::vector<b2Fixture*>& list, b2Vec2 c, float r) {
     for (int k = 0; k <= 8; ++k) {
       b2Vec2 p = c;
-      if (k) p += b2Vec2(r * std::cos(k * 0.785398f), r * std::sin(k * 0.785398f));
+      if (k) p += b2Vec2(r * std::cos(float(k) * 0.785398f), r * std::sin(float(k) * 0.785398f));
       for (b2Fixture* fx : list)
         if (fx->GetShape()->TestPoint(identity, p)) return true;
     }
@@ -204,7 +205,7 @@ bool BuildField(Runtime& rt, Field& f) {
   std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
   for (int y = 0; y < f.h; ++y)
     for (int x = 0; x < f.w; ++x) {
-      b2Vec2 c(f.x0 + (x + 0.5f) * f.cell, f.y0 + (y + 0.5f) * f.cell);
+      b2Vec2 c(f.x0 + (float(x) + 0.5f) * f.cell, f.y0 + (float(y) + 0.5f) * f.cell);
       size_t i = size_t(y) * size_t(f.w) + size_t(x);
       free[i] = !hits(walls, c, f.ballRadius * 0.9f);
       if (free[i] && hits(goals, c, f.ballRadius + f.cell)) open.push({0.0f, i});
@@ -560,7 +561,7 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (level.empty()) return Usage();
-  if (c.roster.empty()) c.roster = vx::app::DefaultRoster();
+  if (c.roster.empty()) c.roster = vx::engine::DefaultRoster();
 
   vx::engine::Trace trace;
   trace.SetQuiet(true);
@@ -597,7 +598,7 @@ int main(int argc, char** argv) {
     Config one = c;
     one.index = index;
     one.stem = fs::path(roster[size_t(index)]).stem().string();
-    if (one.out.empty()) one.out = vx::app::AssetDir() + "/solutions/" + one.stem + ".input";
+    if (one.out.empty()) one.out = vx::engine::AssetDir() + "/solutions/" + one.stem + ".input";
     Outcome o = Solve(one);
     // A chaotic level (mills, bumpers, balls knocking each other) may need a wider beam before a
     // win with margin turns up.

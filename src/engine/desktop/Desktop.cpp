@@ -136,6 +136,20 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
   sdlStarted_ = true;
+  // With no display SDL falls back to a driver that draws nowhere, and the game would run unseen
+  // until killed. A picture needs no display, and a driver asked for by name is the caller's choice.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); window.screenshot.empty() && !window.hidden && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string why = (x11 && *x11) || (wayland && *wayland)
+                          ? std::string("cannot reach the display ") + (x11 && *x11 ? x11 : wayland)
+                          : std::string("DISPLAY and WAYLAND_DISPLAY are unset");
+    if (!asked || !*asked)
+      return "no display to open a window on (" + why +
+             "); start it from a desktop session or under xvfb-run, or run it --headless";
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -96,9 +96,9 @@ void Builder::Chain(const std::vector<glm::vec2>& pts, bool loop, float thicknes
 void Builder::Sphere(glm::vec3 c, float r, int slices, int stacks) {
   uint32_t base = uint32_t(vertices.size());
   for (int s = 0; s <= stacks; ++s) {
-    float v = float(s) / stacks * kPi;
+    float v = float(s) / float(stacks) * kPi;
     for (int l = 0; l <= slices; ++l) {
-      float u = float(l) / slices * 2 * kPi;
+      float u = float(l) / float(slices) * 2 * kPi;
       glm::vec3 n(std::sin(v) * std::cos(u), std::cos(v), std::sin(v) * std::sin(u));
       vertices.push_back({c + n * r, n, 1.0f});
     }

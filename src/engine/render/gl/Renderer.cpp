@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/Elements.h"
+#include "engine/Paths.h"
 #include "engine/Physics.h"
 
 namespace vx::engine {
@@ -526,8 +527,7 @@ void Renderer::FreePart(Part& p) {
 }
 
 bool Renderer::Init(std::string& error, int samples) {
-  const char* fontDir = std::getenv("VEXALUNE_FONTS");
-  if (!ui_.Init(fontDir && *fontDir ? fontDir : "/usr/share/fonts/truetype/dejavu", error)) return false;
+  if (!ui_.Init(FontDir(), error)) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -1036,7 +1036,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(glm::mat4)), instances_.data());
     for (int c = 0; c < 4; ++c)
-      glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), (void*)(sizeof(glm::vec4) * size_t(c)));
+      glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), reinterpret_cast<void*>(sizeof(glm::vec4) * size_t(c)));
     if (w == kTraced) {
       glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(instances_.size()));
     } else {

@@ -178,7 +178,7 @@ void Batch::Text(std::string_view s, glm::vec2 at, ScreenPlace::Anchor anchor, c
   text::Font& font = FontFor(style.bold);
   glm::vec2 box = Measure(s, style);
   int col = int(anchor) % 3, row = int(anchor) / 3;
-  glm::vec2 topLeft = at - box * glm::vec2(col * 0.5f, row * 0.5f);
+  glm::vec2 topLeft = at - box * glm::vec2(float(col) * 0.5f, float(row) * 0.5f);
   runs_.push_back({font.Texture(), vertices_.size(), 0});
   float k = style.size / text::Font::kBakeSize;
   float unit = 1.0f / (float(text::Font::kPadding) * k) * (text::Font::kOnEdge / 255.0f);  // distance per pixel
