@@ -78,7 +78,7 @@ void KeepAcrossLoads(ObjectRef object) {
 }
 
 namespace scenes {
-void Load(int buildIndex) { Runtime::Current().RequestLoad(buildIndex); }
+void Load(int64_t buildIndex) { Runtime::Current().RequestLoad(buildIndex); }
 int ActiveIndex() { return Runtime::Current().ActiveIndex(); }
 std::string ActiveName() { return Runtime::Current().ActiveName(); }
 }  // namespace scenes

@@ -84,7 +84,7 @@ bool Runtime::OpenRoster(const std::string& rosterPath) {
   }
 }
 
-void Runtime::RequestLoad(int buildIndex) {
+void Runtime::RequestLoad(int64_t buildIndex) {
   // Several requests in one frame: the last one wins.
   pendingLoad_ = buildIndex;
   loadPending_ = true;
@@ -92,19 +92,19 @@ void Runtime::RequestLoad(int buildIndex) {
 
 void Runtime::CarryOutLoad() {
   loadPending_ = false;
-  int index = pendingLoad_;
+  int64_t index = pendingLoad_;
   std::string path;
   if (index >= 0 && size_t(index) < roster_.size()) {
     path = roster_[size_t(index)];
-  } else if (index >= 0 && pastRoster) {
-    path = pastRoster(index);
+  } else if (index >= 0 && index <= INT32_MAX && pastRoster) {
+    path = pastRoster(int(index));
   }
   if (path.empty()) {
     trace_.Error("scene load: build index " + std::to_string(index) + " is not in the roster (0 to " +
                  std::to_string(int(roster_.size()) - 1) + "); the current scene stays");
     return;
   }
-  LoadFile(path, index);
+  LoadFile(path, int(index));
 }
 
 bool Runtime::LoadFile(const std::string& path, int buildIndex) {

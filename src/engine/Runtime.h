@@ -100,7 +100,7 @@ class Runtime {
   /// Reads the roster; false (with an error) when it is unusable.
   bool OpenRoster(const std::string& rosterPath);
   const std::vector<std::string>& Roster() const { return roster_; }
-  void RequestLoad(int buildIndex);
+  void RequestLoad(int64_t buildIndex);
   int ActiveIndex() const { return activeIndex_; }
   const std::string& ActiveName() const { return activeName_; }
   /// Loads a scene file that is not in the roster (tests, tools). False with an error on failure.
@@ -213,7 +213,7 @@ class Runtime {
   std::vector<std::string> roster_;
   int activeIndex_ = -1;
   std::string activeName_;
-  int pendingLoad_ = -1;
+  int64_t pendingLoad_ = -1;
   bool loadPending_ = false;
   std::optional<Material> sky_;
   uint32_t skyGen_ = 0;

@@ -1,11 +1,14 @@
 #include "engine/SceneFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/Physics.h"
@@ -225,29 +228,68 @@ int SceneDesc::Unique(std::string_view n) const {
 }
 
 std::string ReadTextFile(const std::string& path, size_t limit) {
-  // A folder, a pipe or a device is no scene: opening a pipe would wait for a writer forever.
+  // Opened once, without waiting (a pipe or a device would block), and checked as opened: a check by
+  // name followed by an open by name can be raced into reading something else.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    int e = errno;
+    throw UnreadableFile(path + ": cannot be read (" + std::strerror(e) + ")", e);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw FileError(path + ": cannot be read (" + std::strerror(errno) + ")");
-  if (!S_ISREG(st.st_mode)) throw FileError(path + ": is not a regular file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(path + ": cannot be read");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) throw FileError(path + ": cannot be read");
-  if (size_t(size) > limit) throw FileError(path + ": larger than " + std::to_string(limit >> 10) + " KiB");
-  in.seekg(0);
-  std::string text(size_t(size), '\0');
-  in.read(text.data(), size);
-  if (!in) throw FileError(path + ": cannot be read");
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    throw UnreadableFile(path + ": cannot be read (" + std::strerror(e) + ")", e);
+  }
+  if (!S_ISREG(st.st_mode)) throw UnreadableFile(path + ": is not a regular file", EINVAL);
+  auto tooLarge = [&] { return FileError(path + ": larger than " + std::to_string(limit >> 10) + " KiB"); };
+  if (uint64_t(st.st_size) > limit) throw tooLarge();
+  // The size is only a hint: the file may grow while it is read.
+  std::string text(size_t(st.st_size) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      if (text.size() > limit) throw tooLarge();
+      text.resize(std::min(text.size() * 2, limit + 1));
+    }
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      throw UnreadableFile(path + ": cannot be read (" + std::strerror(e) + ")", e);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  if (got > limit) throw tooLarge();
+  text.resize(got);
   return text;
 }
 
+namespace {
+
+/// Where the `n`-th object key (from 1) of a document that parsed up to it begins.
+size_t KeyOffset(const std::string& text, size_t n) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    size_t start = i;
+    for (++i; i < text.size() && text[i] != '"'; ++i)
+      if (text[i] == '\\') ++i;
+    size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+    if (j < text.size() && text[j] == ':' && ++seen == n) return start;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 Json ParseJson(const std::string& text, const std::string& fileLabel) {
   // Deep nesting parses, but copying or printing such a document recurses until the stack ends.
-  auto limit = [&](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) throw FileError(fileLabel + ": nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    return true;
-  };
   auto where = [&](size_t byte) {
     size_t line = 1, col = 1;
     for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
@@ -256,8 +298,36 @@ Json ParseJson(const std::string& text, const std::string& fileLabel) {
     }
     return fileLabel + ": line " + std::to_string(line) + ", column " + std::to_string(col);
   };
+  // The parser stops at a NUL byte as if the text ended there, and no JSON text may hold one.
+  if (size_t nul = text.find('\0'); nul != std::string::npos)
+    throw FileError(where(nul + 1) + ": malformed JSON: a NUL byte (nothing may follow the document)");
+  // The parser keeps the last of two equal keys; a file that says two things means neither.
+  std::vector<std::set<std::string>> keys;
+  size_t keyCount = 0;
+  auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth > kMaxDepth) throw FileError(fileLabel + ": nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        ++keyCount;
+        const std::string& k = parsed.get_ref<const std::string&>();
+        if (!keys.empty() && !keys.back().insert(k).second)
+          throw FileError(where(KeyOffset(text, keyCount) + 1) + ": key " + Quote(k) +
+                          ": appears twice in the same object");
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  };
   try {
-    return Json::parse(text, limit);
+    return Json::parse(text, check);
   } catch (const Json::parse_error& e) {
     std::string what = e.what();
     // Keep the parser's own reason, without its "[json.exception...] parse error at ..." prefix.

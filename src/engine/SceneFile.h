@@ -15,6 +15,12 @@ namespace vx::engine {
 struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+/// A file that exists but could not be opened or read (permissions, a folder, a device): nothing is
+/// wrong with what it holds, so it must not be treated like a damaged one.
+struct UnreadableFile : FileError {
+  UnreadableFile(const std::string& what, int errnum) : FileError(what), error(errnum) {}
+  int error;
+};
 
 struct ObjectDesc {
   std::string name;
@@ -46,9 +52,11 @@ struct SceneDesc {
 SceneDesc ReadScene(const std::string& path, const Registry& registry);
 SceneDesc ParseScene(const std::string& text, const std::string& fileLabel, const Registry& registry);
 
-/// Parses JSON text with a nesting limit; throws FileError naming the file and line.
+/// Parses JSON text strictly: a nesting limit, no key twice in one object, nothing after the
+/// document (a NUL byte included). Throws FileError naming the file, the line and the key.
 Json ParseJson(const std::string& text, const std::string& fileLabel);
-/// Reads a whole file, refusing ones too large for a scene or settings file.
+/// Reads a whole regular file, refusing ones too large for a scene or settings file. Throws
+/// UnreadableFile when it cannot be opened or read, FileError when it is too large.
 std::string ReadTextFile(const std::string& path, size_t limit = 16u << 20);
 
 /// What an engine component sees of its entry in the scene file: typed reads that throw a

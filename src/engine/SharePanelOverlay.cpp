@@ -5,6 +5,7 @@
 #include "engine/Runtime.h"
 #include "engine/SystemServices.h"
 #include "engine/Overlay.h"
+#include "engine/Utf8.h"
 
 namespace vx::engine {
 
@@ -12,14 +13,6 @@ namespace {
 
 using ui::Canvas;
 using ui::TextStyle;
-
-/// Byte length of the UTF-8 sequence that starts with `c` (1 for a stray continuation byte).
-size_t SequenceLength(unsigned char c) {
-  if (c >= 0xf0) return 4;
-  if (c >= 0xe0) return 3;
-  if (c >= 0xc0) return 2;
-  return 1;
-}
 
 /// Greedy wrapping at blanks; a word wider than the line (a long link) breaks between characters.
 std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const TextStyle& style, float width) {
@@ -44,7 +37,9 @@ std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const Tex
         line.clear();
         // Break the word itself where it is still too wide.
         for (size_t k = 0; k < word.size();) {
-          size_t n = std::min(SequenceLength(static_cast<unsigned char>(word[k])), word.size() - k);
+          size_t end = k;
+          utf8::Next(word, end);
+          size_t n = end - k;
           std::string longer = line + word.substr(k, n);
           if (!line.empty() && !fits(longer)) {
             lines.push_back(std::move(line));

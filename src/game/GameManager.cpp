@@ -25,7 +25,7 @@ class DelayedLoad : public Task {
         return true;
       case State::Waiting:
         state_ = State::Finished;
-        scenes::Load(scenes::ActiveIndex() + offset_);
+        scenes::Load(int64_t(scenes::ActiveIndex()) + offset_);
         return false;
       case State::Finished:
         return false;

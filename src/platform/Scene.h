@@ -1,5 +1,6 @@
 #pragma once
 // Scene queries and the scene manager. Lookups are exact, case-sensitive and see active objects only.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ void Destroy(ObjectRef object);
 void KeepAcrossLoads(ObjectRef object);
 
 namespace scenes {
-/// Replaces every loaded scene with the one at this build index, from the next frame on.
-void Load(int buildIndex);
+/// Replaces every loaded scene with the one at this build index, from the next frame on. Wide, so
+/// the index after the largest one is asked for as itself and refused as not in the roster.
+void Load(int64_t buildIndex);
 int ActiveIndex();
 std::string ActiveName();
 }  // namespace scenes

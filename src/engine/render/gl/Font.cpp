@@ -7,21 +7,11 @@
 #define STBTT_STATIC
 #include <stb_truetype.h>
 
+#include "engine/Utf8.h"
+
 namespace vx::engine::text {
 
-uint32_t NextCodepoint(std::string_view s, size_t& i) {
-  auto byte = [&](size_t k) { return uint32_t(uint8_t(s[k])); };
-  uint32_t c = byte(i++);
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  uint32_t cp = c & (0x3Fu >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (byte(i++) & 0x3F);
-  }
-  return cp > 0x10FFFF ? 0xFFFD : cp;
-}
+uint32_t NextCodepoint(std::string_view s, size_t& i) { return utf8::Next(s, i); }
 
 Font::Font() = default;
 

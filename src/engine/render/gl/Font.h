@@ -57,7 +57,7 @@ class Font {
   int penX_ = 1, penY_ = 1, rowHeight_ = 0;
 };
 
-/// Decodes one UTF-8 code point at `i`, advancing it; invalid bytes give U+FFFD.
+/// Decodes one UTF-8 code point at `i`, advancing it, with the engine's one strict decoder.
 uint32_t NextCodepoint(std::string_view s, size_t& i);
 
 }  // namespace vx::engine::text
