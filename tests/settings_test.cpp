@@ -1,6 +1,10 @@
-// The settings store: durable atomic writes, a corrupt file kept aside and never written over, and a
-// write that fails leaving the old file as it was while the game goes on.
+// The settings store: durable atomic writes, a damaged file kept aside and replaced by the last good
+// copy, an unreadable one left alone, several processes at once, saves killed at random moments,
+// links, and a write that fails leaving the old file as it was while the game goes on.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 
+#include "engine/SceneFile.h"
 #include "support/Harness.h"
 
 namespace vx::test {
@@ -52,7 +58,8 @@ TEST(Settings, WritesReachTheDiskAtOnceAndAreReadBackByTheNextStart) {
     s.settings->WriteInt("Level", 3);
     EXPECT_TRUE(s.errors.empty());
   }
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"settings.json"}) << "no temporary file is left behind";
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"settings.json", "settings.json.bak"}))
+      << "the last-good copy beside it, and no temporary file left behind";
   Store again(path);
   EXPECT_EQ(again.settings->ReadInt("Level", 1), 3);
   EXPECT_EQ(again.settings->ReadInt("Other", 0), -7);
@@ -92,29 +99,218 @@ TEST(Settings, DefaultPathFollowsTheUsersDataFolder) {
   restore("HOME", home);
 }
 
-// The unreadable file is kept under a new name, never over an earlier one; the game starts from the
-// defaults and its next write makes a fresh file.
-TEST(Settings, CorruptFileIsKeptAsideNeverOverwrittenAndTheGameGoesOn) {
-  const std::string bad[] = {"{\"Level\": 5", "[1, 2]", "{\"Level\": \"two\"}", "{\"Level\": 1e20}",
-                             std::string("\x00\xff\xfe garbage", 12)};
+// A damaged file is copied aside under a name of its own, never over an earlier copy, and the
+// last-good copy written beside the file after every save takes its place; with no good copy the
+// game starts from the defaults. The player never sees a reset while a readable copy exists.
+TEST(Settings, DamagedFileIsKeptAsideAndTheLastGoodCopyTakesItsPlace) {
+  const std::string bad[] = {"{\"Level\": 5",
+                             "[1, 2]",
+                             "{\"Level\": \"abc\"}",
+                             "{\"Level\": 1e30}",
+                             "{\"Level\": 2147483648}",
+                             "{\"Level\": 2.5}",
+                             "{\"Level\": 9, \"Level\": 3}",
+                             std::string("{\"Level\": 6}\0garbage", 20),
+                             std::string("\x00\xff\xfe garbage", 12),
+                             "{\"Level\": 7}" + std::string(1100000, ' ')};
   TempDir dir;
   std::string path = dir.File("settings.json");
+  {
+    // No good copy yet: defaults, and the file is kept.
+    std::ofstream(path, std::ios::binary) << bad[0];
+    Store s(path);
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_NE(s.errors[0].find("kept it as " + path + ".corrupt and started from defaults"), std::string::npos)
+        << s.errors[0];
+    EXPECT_EQ(s.settings->ReadInt("Level", 1), 1);
+    s.settings->WriteInt("Level", 11);
+  }
   for (size_t i = 0; i < std::size(bad); ++i) {
     SCOPED_TRACE(i);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bad[i];
-    std::string aside = path + ".corrupt" + (i ? "." + std::to_string(i) : "");
+    std::string aside = path + ".corrupt." + std::to_string(i + 1);
     Store s(path);
     ASSERT_EQ(s.errors.size(), 1u);
-    EXPECT_NE(s.errors[0].find(path + ":"), std::string::npos) << s.errors[0];
-    EXPECT_NE(s.errors[0].find("kept it as " + aside), std::string::npos) << s.errors[0];
+    EXPECT_EQ(s.errors[0].rfind("settings: " + path + ":", 0), 0u) << s.errors[0];
+    EXPECT_NE(s.errors[0].find("kept it as " + aside + " and went back to the last good copy"), std::string::npos)
+        << s.errors[0];
     EXPECT_EQ(ReadAll(aside), bad[i]);
-    EXPECT_EQ(s.settings->ReadInt("Level", 1), 1);
-    s.settings->WriteInt("Level", 2);
-    EXPECT_EQ(Json::parse(ReadAll(path)), (Json{{"Level", 2}}));
+    EXPECT_EQ(s.settings->ReadInt("Level", 1), 11);
+    EXPECT_EQ(engine::Settings::Parse(ReadAll(path), path), (engine::Settings::Values{{"Level", 11}}));
   }
-  // Every earlier copy is still as it was.
-  EXPECT_EQ(ReadAll(path + ".corrupt"), bad[0]);
-  EXPECT_EQ(ReadAll(path + ".corrupt.2"), bad[2]);
+  EXPECT_EQ(ReadAll(path + ".corrupt"), bad[0]) << "every earlier copy is as it was";
+  EXPECT_EQ(ReadAll(path + ".corrupt.3"), bad[2]);
+}
+
+// What another writer may put for a whole number, and what it means.
+TEST(Settings, WholeNumbersInAnyFormReadAsTheirValue) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {"2", 2}, {"2.0", 2}, {"-3.0", -3}, {"1e3", 1000}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+      {"2147483647.0", INT32_MAX}};
+  for (auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(engine::Settings::Parse("{\"Level\": " + text + "}", "s.json"), (engine::Settings::Values{{"Level", value}}));
+  }
+  try {
+    engine::Settings::Parse("{\n  \"Other\": 1,\n  \"Level\": 2,\n  \"Level\": 3\n}", "settings.json");
+    ADD_FAILURE() << "a repeated key was accepted";
+  } catch (const engine::FileError& e) {
+    EXPECT_STREQ(e.what(), "settings.json: line 4, column 3: key \"Level\": appears twice in the same object");
+  }
+}
+
+namespace {
+
+/// Runs a command and returns what it printed.
+std::string Output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+/// The settings tool as an unprivileged player: root may read and write anything, a player may not.
+std::string AsPlayer(const TempDir& dir) {
+  if (::geteuid() != 0) return "";
+  ::chown(dir.Path().c_str(), 65534, 65534);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+std::string Tool(const std::string& prefs, const std::string& args) {
+  return std::string(VX_SETTINGS_TOOL) + " " + prefs + " " + args;
+}
+
+}  // namespace
+
+// A file that exists but cannot be read says nothing about its content: it is never moved or
+// replaced, and the run keeps its values in memory (read from the last good copy when there is one).
+TEST(Settings, FileThePlayerCannotReadIsNeverMovedAndTheRunKeepsValuesInMemory) {
+  TempDir dir;
+  std::string as = AsPlayer(dir);
+  std::string path = dir.File("settings.json");
+  const std::string text = "{\"Level\": 11}";
+  std::ofstream(path) << text;
+  if (!as.empty()) ::chown(path.c_str(), 65534, 65534);
+  ::chmod(path.c_str(), 0);
+  std::string out = Output(as + Tool(path, "win 1") + " 2>&1");
+  EXPECT_NE(out.find("settings: " + path + ": cannot be read (Permission denied); it is left as it is"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("2\n"), std::string::npos) << "the run goes on from the default, in memory: " << out;
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(ReadAll(path), text);
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"settings.json"});
+
+  // With a last-good copy the run starts from it, still writing nothing.
+  std::string backup = dir.Write("settings.json.bak", "{\"Level\": 11}");
+  if (!as.empty()) ::chown(backup.c_str(), 65534, 65534);
+  ::chmod(path.c_str(), 0);
+  out = Output(as + Tool(path, "win 1") + " 2>&1");
+  EXPECT_NE(out.find("read from the last good copy"), std::string::npos) << out;
+  EXPECT_NE(out.find("12\n"), std::string::npos) << out;
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(ReadAll(path), text);
+  EXPECT_EQ(ReadAll(backup), "{\"Level\": 11}");
+}
+
+// Two copies of the game at once: each sees what the other saved, so a win advances what is on disk.
+TEST(Settings, TwoProcessesNeverLowerEachOthersProgress) {
+  TempDir dir;
+  std::string path = dir.Write("settings.json", "{\"Level\": 10, \"Sound\": 1}");
+  std::string go = dir.File("go");
+  // The first copy reads 10 at its start (its menu shows Level 10), then waits.
+  FILE* first = ::popen((Tool(path, "win-after " + go)).c_str(), "r");
+  ASSERT_TRUE(first);
+  char line[64] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, first));
+  EXPECT_STREQ(line, "10\n");
+  // A second copy wins three times meanwhile.
+  EXPECT_EQ(Output(Tool(path, "win 3")), "13\n");
+  dir.Write("go", "");
+  ASSERT_TRUE(std::fgets(line, sizeof line, first));
+  EXPECT_STREQ(line, "14\n") << "the first copy's win advanced the stored 13";
+  EXPECT_EQ(::pclose(first), 0);
+  EXPECT_EQ(engine::Settings::Parse(ReadAll(path), path), (engine::Settings::Values{{"Level", 14}, {"Sound", 1}}));
+
+  // Several writers racing: every win lands on a value no lower than the one it saw.
+  std::string racers;
+  for (int i = 0; i < 4; ++i) racers += Tool(path, "win 20") + " > /dev/null & ";
+  ASSERT_EQ(std::system(("(" + racers + "wait)").c_str()), 0);
+  int32_t level = engine::Settings::Parse(ReadAll(path), path).at("Level");
+  EXPECT_GE(level, 14 + 20) << "no writer went back below what another had stored";
+  EXPECT_LE(level, 14 + 80);
+}
+
+// Saves killed at random moments: every file left parses, no value is lower than the one before, and
+// the next start removes the temporary files of the killed saves (of our own pattern only).
+TEST(Settings, KilledSavesLeaveWholeFilesNeverLowerAndNoTemporaryFiles) {
+  TempDir dir;
+  std::string path = dir.File("settings.json");
+  std::string keep[] = {".settings.json.tmp-abc", ".other.json.tmp-ABCDEF", "settings.json.tmp-ABCDEF",
+                        ".settings.json.tmp-ABCDEFG", "notes.txt"};
+  for (auto& k : keep) dir.Write(k, "not ours");
+  std::mt19937 random(12345);
+  int32_t last = 0;
+  int kills = 0;
+  for (int round = 0; round < 300; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl(VX_SETTINGS_TOOL, VX_SETTINGS_TOOL, path.c_str(), "loop", nullptr);
+      ::_exit(127);
+    }
+    ::usleep(useconds_t(std::uniform_int_distribution<int>(2000, 25000)(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    kills += WIFSIGNALED(status);
+    if (!fs::exists(path)) continue;
+    engine::Settings::Values v;
+    ASSERT_NO_THROW(v = engine::Settings::Parse(ReadAll(path), path)) << "round " << round;
+    ASSERT_GE(v["Level"], last) << "round " << round;
+    last = v["Level"];
+  }
+  EXPECT_GT(kills, 250);
+  EXPECT_GT(last, 50) << "the saves made progress between the kills";
+  Store s(path);
+  EXPECT_TRUE(s.errors.empty());
+  EXPECT_EQ(s.settings->ReadInt("Level", 0), last);
+  std::vector<std::string> expected = {"settings.json", "settings.json.bak"};
+  for (auto& k : keep) expected.push_back(k);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(dir.Path()), expected);
+}
+
+// A settings file that is a link (the player's dotfiles) is written through to its target; a link
+// the player did not make is not followed.
+TEST(Settings, LinkIsWrittenThroughToItsTargetAndAForeignOneIsNotFollowed) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "dotfiles");
+  fs::create_directories(dir.Path() / "data");
+  std::string target = dir.Write("dotfiles/vexalune.json", "{\"Level\": 4}");
+  std::string link = dir.File("data/settings.json");
+  fs::create_symlink("../dotfiles/vexalune.json", link);
+  {
+    Store s(link);
+    EXPECT_EQ(s.settings->ReadInt("Level", 1), 4);
+    s.settings->WriteInt("Level", 5);
+    EXPECT_TRUE(s.errors.empty());
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(engine::Settings::Parse(ReadAll(target), target), (engine::Settings::Values{{"Level", 5}}));
+  EXPECT_EQ(Listing(dir.Path() / "dotfiles"), (std::vector<std::string>{"vexalune.json", "vexalune.json.bak"}));
+  EXPECT_EQ(Listing(dir.Path() / "data"), std::vector<std::string>{"settings.json"});
+
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link another user's own needs root";
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  Store s(link);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_NE(s.errors[0].find(link + " is a symbolic link that is not the player's own"), std::string::npos) << s.errors[0];
+  s.settings->WriteInt("Level", 9);
+  EXPECT_EQ(s.settings->ReadInt("Level", 1), 9);
+  EXPECT_EQ(engine::Settings::Parse(ReadAll(target), target), (engine::Settings::Values{{"Level", 5}}));
 }
 
 // A folder the game may not write to: each write is one error naming the file, the old file stays byte
