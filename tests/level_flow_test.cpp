@@ -267,3 +267,24 @@ TEST(LevelFlow, SceneWithoutSkyFailsEveryTickAndNothingElse) {
 }
 
 }  // namespace vx::test
+
+namespace vx::test {
+
+// A level at the largest build index (reached from a saved progress that large): its win asks for the
+// index after it, which is refused as not in the roster instead of wrapping round to a negative one.
+TEST(LevelFlow, WinAtTheLargestBuildIndexIsRefusedAsNotInTheRoster) {
+  auto h = Levels({"quiet.json"});
+  TempDir dir;
+  std::string level = dir.Write("far.json", FixtureScene("drop_win.json", "Far").dump());
+  h->rt().pastRoster = [&](int) { return level; };
+  h->Load(INT32_MAX);
+  h->RunUntil(6);
+  ASSERT_EQ(SceneTimes(*h, INT32_MAX).size(), 1u);
+  ASSERT_EQ(h->Events("prefs").size(), 1u) << "the level was won";
+  auto errors = h->Texts("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("build index 2147483648 is not in the roster"), std::string::npos) << errors[0];
+  EXPECT_EQ(h->rt().ActiveIndex(), INT32_MAX) << "the level stays";
+}
+
+}  // namespace vx::test

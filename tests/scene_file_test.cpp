@@ -56,6 +56,11 @@ TEST(SceneFile, EveryMistakeIsOneErrorNamingFileObjectAndKeyAndTheSceneStays) {
   } cases[] = {
       {"malformed JSON", "{\n  \"name\": \"Bad\",\n  \"objects\": [\n    {\"name\": \"A\"},,\n  ]\n}", {"line 4, column 19", "malformed JSON"}},
       {"empty file", "", {"line 1", "malformed JSON"}},
+      {"a key given twice", "{\"name\": \"Bad\",\n \"objects\": [{\"name\": \"A\", \"tag\": \"ball\",\n  \"tag\": \"x\"}]}",
+       {"line 3, column 3", "key \"tag\"", "appears twice"}},
+      {"NUL and junk after the scene", std::string("{\"name\": \"Bad\", \"objects\": []}\n\0junk", 37),
+       {"line 2, column 1", "NUL byte"}},
+      {"text after the scene", "{\"name\": \"Bad\", \"objects\": []} {}", {"line 1", "malformed JSON"}},
       {"deep nesting", std::string(100000, '[') + std::string(100000, ']'), {"nested deeper than 64 levels"}},
       {"number too large for a double", Wrap(R"({"name": "A", "position": [1e400, 0, 0]})"), {"line 1", "number overflow"}},
       {"number too large for the world", Wrap(R"({"name": "A", "position": [2e6, 0, 0]})"), {"object \"A\"", "key \"position\"", "out of range"}},

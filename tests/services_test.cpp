@@ -2,6 +2,7 @@
 // the share panel and the strictness of the desktop bridge.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -98,6 +99,62 @@ TEST_F(Services, DesktopOpenerGetsTheLinkAsOneArgumentAndNeverARefusedOne) {
   // The trace keeps the link as the game asked for it.
   EXPECT_EQ(Urls(), (std::vector<std::string>{tricky, "market://details?id=org.vexalune.game&hl=en"}));
   EXPECT_EQ(h->Texts("error").size(), 2u);
+}
+
+// What the link check sees beyond ASCII: a host in another script goes to the opener (and to the
+// share panel) in its IDNA form; user info, backslashes, reordering and invisible characters and
+// invalid UTF-8 are refused.
+TEST_F(Services, LinksThatShowOneHostAndOpenAnotherAreRefusedOrShownAsTheyAre) {
+  const std::vector<std::string> refused = {
+      "https://evil.com\\@good.com/", "https://user:pass@host/", "https://good.example@evil.example/x",
+      "https://example.org/\u202Egnp.exe", "https://exa\u200Bmple.org/", "https://example\u3002org/",
+      "https://example.org/\xC0\xAF", "https://ex\xE2\x80\xAE" "ample.org/", "https://\xF8\x88\x80\x80\x80/"};
+  for (auto& u : refused) OpenUrl(u);
+  EXPECT_TRUE(Urls().empty());
+  auto errors = h->Texts("error");
+  ASSERT_EQ(errors.size(), refused.size());
+  for (auto& e : errors) EXPECT_EQ(e.find("\u202E"), std::string::npos) << "the error line shows it escaped: " << e;
+
+  const std::pair<std::string, std::string> idna[] = {
+      {"https://ex\u0430mple.org/", "https://xn--exmple-4nf.org/"},
+      {"https://B\u00FCcher.example:8080/a?b#c", "https://xn--bcher-kva.example:8080/a?b#c"},
+      {"http://\u043F\u0440\u0438\u043C\u0435\u0440.org", "http://xn--e1afmkfd.org"},
+      {"https://example.org/caf\u00E9", "https://example.org/caf\u00E9"}};
+  for (auto& [asked, opened] : idna) {
+    EXPECT_EQ(engine::CheckLink(asked), "") << asked;
+    EXPECT_EQ(engine::DesktopLink(asked), opened);
+  }
+  ShareRequest().SetText("Play it: https://ex\u0430mple.org/game now").Show();
+  services.mode = engine::SystemServices::Mode::Desktop;
+  ShareRequest().SetText("Play it: https://ex\u0430mple.org/game now").Show();
+  EXPECT_EQ(services.panel.Shown(), "Play it: https://xn--exmple-4nf.org/game now");
+}
+
+// A finished opener is collected at once, not left a zombie until the next link or the exit.
+TEST_F(Services, FinishedOpenerIsNoZombie) {
+  services.mode = engine::SystemServices::Mode::Desktop;
+  services.opener = "false";
+  OpenUrl("https://example.org/");
+  auto zombies = [] {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(e.path() / "stat");
+      std::string pid, comm, state, ppid;
+      if (stat >> pid >> comm >> state >> ppid && ppid == std::to_string(::getpid()) && state == "Z") ++n;
+    }
+    return n;
+  };
+  int left = 1;
+  for (int i = 0; i < 300 && (left = zombies()) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(left, 0);
+  // Its failure is still told, on the game's thread.
+  for (int i = 0; i < 300 && h->Texts("error").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    services.Reap();
+  }
+  auto errors = h->Texts("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("false could not open the link (exit status 1)"), std::string::npos) << errors[0];
 }
 
 TEST_F(Services, AnOpenerThatCannotStartIsAnErrorLine) {

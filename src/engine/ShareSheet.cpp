@@ -50,8 +50,9 @@ SharePanel::Layout SharePanel::Arrange(int width, int height, float contentHeigh
 
 void SharePanel::Open(std::string title, std::string subject, std::string text) {
   title_ = std::move(title);
-  subject_ = std::move(subject);
-  text_ = std::move(text);
+  // A link in the message shows a host in another script as what it is.
+  subject_ = WithIdnaHosts(subject);
+  text_ = WithIdnaHosts(text);
   open_ = true;
   copied_ = false;
   contentHeight_ = 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,14 @@ extern const std::string_view kStoreWebDetails;
 /// Why the game may not open `url`, or empty when it may: only http, https and market links, and
 /// nothing that a program could read as an option.
 std::string CheckLink(std::string_view url);
-/// The link a desktop opens for a checked one: a market link becomes the store's web page.
+/// The link a desktop opens for a checked one: a market link becomes the store's web page, and a
+/// web link's host in another script its IDNA (Punycode) form.
 std::string DesktopLink(std::string_view url);
+/// A host name with every label outside ASCII in its IDNA form ("xn--..."); empty when it holds
+/// what no host may (invalid UTF-8, invisible or dot-like characters).
+std::string IdnaHost(std::string_view host);
+/// `text` with the host of every web link in it in its IDNA form, as the share panel shows it.
+std::string WithIdnaHosts(std::string_view text);
 /// Percent-encoding for a URL query value (RFC 3986 unreserved characters stay).
 std::string PercentEncode(std::string_view text);
 /// A mailto: link with no recipient that fills in the subject and the body.
@@ -122,12 +129,19 @@ class SystemServices {
   /// away once the panel has closed.
   void SyncOverlay();
 
-  /// Collects opener processes that have ended, without waiting for the others.
+  /// Reports how the opener processes that have ended since the last call went; each one is
+  /// collected by the system the moment it ends, never left as a zombie.
   void Reap();
 
  private:
   void Launch(const std::string& link);
-  std::vector<pid_t> children_;
+  struct Ended {
+    std::mutex mutex;
+    std::vector<int> statuses;
+    std::vector<pid_t> unwaited;
+  };
+  // Shared with the waiting threads, which may outlive this object at exit.
+  std::shared_ptr<Ended> ended_ = std::make_shared<Ended>();
   const void* overlay_ = nullptr;
   SystemServices* previous_ = nullptr;
 };
