@@ -98,7 +98,8 @@ TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
   engine::ui::Overlays().Remove(overlay);
   EXPECT_TRUE(engine::ui::Overlays().Empty());
   Window::Key(SDLK_ESCAPE);
-  EXPECT_FALSE(w.app->PumpEvents()) << "Escape quits the desktop game";
+  w.Frames(1);
+  EXPECT_FALSE(w.app->PumpEvents()) << "Escape that no screen of the scene answers quits the desktop game";
 }
 
 TEST(InputRotation, APressOnAButtonCallsItsActionAndNeverTurnsThePuzzle) {

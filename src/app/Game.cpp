@@ -7,6 +7,7 @@
 #include "engine/render/Look.h"
 #include "frontend/FrontendTypes.h"
 #include "game/GameTypes.h"
+#include "play/PlayTypes.h"
 
 namespace vx::app {
 
@@ -16,6 +17,7 @@ void RegisterAllTypes(Registry& r) {
   engine::RegisterLookTypes(r);
   RegisterGameTypes(r);
   RegisterFrontendTypes(r);
+  play::RegisterPlayTypes(r);
 }
 
 engine::GameSetup Setup() {

@@ -1,5 +1,7 @@
 #include "engine/Elements.h"
 
+#include "engine/audio/Sounds.h"
+
 namespace vx::engine {
 
 namespace {
@@ -37,6 +39,7 @@ void Button::Configure(Keys& keys) {
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);
   textSize = keys.Number("textSize", 56, 4, 1000);
+  radius = keys.Number("radius", -1, -1, 2000);
 }
 
 void Button::Check(const SceneDesc& desc, const std::string& where) const {
@@ -49,7 +52,18 @@ void Button::Check(const SceneDesc& desc, const std::string& where) const {
   throw FileError(where + ": key \"action\": no component on \"" + target + "\" has an operation \"" + action + "\"");
 }
 
+void Panel::Configure(Keys& keys) {
+  place.Read(keys, ScreenPlace::Center);
+  size = keys.Vec2("size", size);
+  color = keys.Color("color", color);
+  alpha = keys.Number("alpha", alpha, 0, 1);
+  radius = keys.Number("radius", radius, 0, 2000);
+  fill = keys.Flag("fill", false);
+}
+
 bool Button::Press(Runtime& rt) {
+  if (!enabled) return false;
+  if (rt.sounds && rt.soundOn) rt.sounds->Play(sound::Cue::Click, 0.7f);
   Id obj = rt.FindByName(target);
   if (ObjectData* o = rt.Object(obj)) {
     for (Id c : o->components) {
@@ -70,6 +84,7 @@ void RegisterElementTypes(Registry& r) {
   r.AddType("Text", [] { return std::make_unique<TextLabel>(); }).hooks = HooksOf<TextLabel>();
   r.AddType("ParticleEffect", [] { return std::make_unique<Effect>(); }).hooks = HooksOf<Effect>();
   r.AddType("Button", [] { return std::make_unique<Button>(); }).hooks = HooksOf<Button>();
+  r.AddType("Panel", [] { return std::make_unique<Panel>(); }).hooks = HooksOf<Panel>();
 }
 
 }  // namespace vx::engine

@@ -42,7 +42,24 @@ class Button : public EngineComponent, public Configurable {
   glm::vec2 size{560, 140};  // reference pixels
   glm::vec3 color{0.2f, 0.5f, 0.9f};
   float textSize = 56;
+  float radius = -1;     // corner radius in reference pixels; -1 rounds the ends fully
   bool pressed = false;  // drawn pressed while the pointer holds it
+  bool enabled = true;   // a disabled button is drawn greyed and takes no press
+};
+
+/// A rounded, possibly see-through panel behind screen elements (a card, a backdrop), drawn in
+/// scene order with the texts and buttons. With `fill` it covers the whole screen.
+class Panel : public Component, public Configurable {
+ public:
+  static constexpr std::string_view kKind = "Panel";
+  void Configure(Keys& keys) override;
+
+  ScreenPlace place;
+  glm::vec2 size{600, 400};  // reference pixels
+  glm::vec3 color{0.15f, 0.12f, 0.23f};
+  float alpha = 0.9f;
+  float radius = 40;  // reference pixels
+  bool fill = false;
 };
 
 void RegisterElementTypes(Registry& registry);

@@ -413,10 +413,48 @@ bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const
 }
 
 void Physics::BeginContact(b2Contact* contact) {
+  // Sounds hear sensors' neighbours too, so the speed comes before the pair test.
+  b2Body* a = contact->GetFixtureA()->GetBody();
+  b2Body* b = contact->GetFixtureB()->GetBody();
+  if ((a->GetType() == b2_dynamicBody || b->GetType() == b2_dynamicBody) && !contact->GetFixtureA()->IsSensor() &&
+      !contact->GetFixtureB()->IsSensor()) {
+    b2WorldManifold m;
+    contact->GetWorldManifold(&m);
+    b2Vec2 at = contact->GetManifold()->pointCount > 0 ? m.points[0] : a->GetWorldCenter();
+    b2Vec2 rel = b->GetLinearVelocityFromWorldPoint(at) - a->GetLinearVelocityFromWorldPoint(at);
+    float speed = std::abs(b2Dot(rel, m.normal));
+    Impacts& im = impacts_;
+    if (im.count < Impacts::kMax) {
+      im.speed[im.count++] = speed;
+    } else {
+      float* weakest = std::min_element(im.speed, im.speed + Impacts::kMax);
+      if (*weakest < speed) *weakest = speed;
+    }
+  }
   ContactEvent e;
   uint64_t key;
   if (!PairOf(contact, e, key)) return;
   if (touching_.Add(key, 1) == 1) began_.push_back(e);
+}
+
+Physics::Impacts Physics::TakeImpacts() {
+  Impacts out = impacts_;
+  impacts_.count = 0;
+  return out;
+}
+
+float Physics::RollingSpeed() const {
+  float fastest = 0;
+  for (const Body* rb : bodies_) {
+    const b2Body* body = rb->body;
+    if (!body || rb->kind != Body::Kind::Dynamic || !body->IsAwake()) continue;
+    bool touching = false;
+    for (const b2ContactEdge* ce = body->GetContactList(); ce && !touching; ce = ce->next)
+      touching = ce->contact->IsTouching() && !ce->contact->GetFixtureA()->IsSensor() &&
+                 !ce->contact->GetFixtureB()->IsSensor();
+    if (touching) fastest = std::max(fastest, body->GetLinearVelocity().Length());
+  }
+  return fastest;
 }
 
 void Physics::EndContact(b2Contact* contact) {

@@ -163,6 +163,17 @@ class Physics : public b2ContactListener {
   void Register(Shape* c) { if (c->ownsBody) ownBodies_.push_back(c); }
   void Unregister(Shape* c);
 
+  /// How hard things met since the last call: the approach speeds (m/s) of the hardest new
+  /// contacts involving a moving body, strongest kept when there were more than fit.
+  struct Impacts {
+    static constexpr int kMax = 8;
+    float speed[kMax] = {};
+    int count = 0;
+  };
+  Impacts TakeImpacts();
+  /// The speed of the fastest moving body that touches something (a ball rolling), m/s.
+  float RollingSpeed() const;
+
   void BeginContact(b2Contact* contact) override;
   void EndContact(b2Contact* contact) override;
 
@@ -174,6 +185,7 @@ class Physics : public b2ContactListener {
   std::vector<Shape*> ownBodies_;
   std::vector<ContactEvent> began_;
   PairCounter touching_;
+  Impacts impacts_;
 };
 
 /// Refuses a scene whose bodies or shapes would be invalid in the world (a non-finite or far-off

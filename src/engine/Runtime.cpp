@@ -69,7 +69,9 @@ bool Runtime::OpenRoster(const std::string& rosterPath) {
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
       throw FileError(rosterPath + ": key \"scenes\": expected an array of scene file names");
     std::string dir = rosterPath.substr(0, rosterPath.find_last_of('/') + 1);
+    rosterDir_ = dir;
     roster_.clear();
+    sceneNames_.clear();
     for (size_t i = 0; i < j["scenes"].size(); ++i) {
       const Json& s = j["scenes"][i];
       if (!s.is_string() || s.get<std::string>().empty())
@@ -87,14 +89,52 @@ bool Runtime::OpenRoster(const std::string& rosterPath) {
 void Runtime::RequestLoad(int64_t buildIndex) {
   // Several requests in one frame: the last one wins.
   pendingLoad_ = buildIndex;
+  pendingFile_.clear();
   loadPending_ = true;
+}
+
+void Runtime::RequestLoadFile(std::string path) {
+  pendingFile_ = std::move(path);
+  pendingLoad_ = kSideScene;
+  loadPending_ = true;
+}
+
+const std::string& Runtime::SceneName(int index) {
+  static const std::string none;
+  if (index < 0 || size_t(index) >= roster_.size()) return none;
+  sceneNames_.resize(roster_.size());
+  auto& name = sceneNames_[size_t(index)];
+  if (!name) {
+    try {
+      Json j = ParseJson(ReadTextFile(roster_[size_t(index)], 16u << 20), roster_[size_t(index)]);
+      name = j.is_object() && j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
+    } catch (const FileError&) {
+      name = "";
+    }
+  }
+  return *name;
+}
+
+bool Runtime::TakeBack() {
+  if (backSeen_ == 0) return false;
+  --backSeen_;
+  return true;
+}
+
+bool Runtime::TakeFocusLost() {
+  bool seen = focusSeen_;
+  focusSeen_ = false;
+  return seen;
 }
 
 void Runtime::CarryOutLoad() {
   loadPending_ = false;
   int64_t index = pendingLoad_;
   std::string path;
-  if (index >= 0 && size_t(index) < roster_.size()) {
+  if (index == kSideScene && !pendingFile_.empty()) {
+    path = std::move(pendingFile_);
+    pendingFile_.clear();
+  } else if (index >= 0 && size_t(index) < roster_.size()) {
     path = roster_[size_t(index)];
   } else if (index >= 0 && index <= INT32_MAX && pastRoster) {
     path = pastRoster(int(index));
@@ -104,7 +144,7 @@ void Runtime::CarryOutLoad() {
                  std::to_string(int(roster_.size()) - 1) + "); the current scene stays");
     return;
   }
-  LoadFile(path, int(index));
+  if (LoadFile(path, int(index))) paused_ = false;
 }
 
 bool Runtime::LoadFile(const std::string& path, int buildIndex) {
@@ -161,6 +201,7 @@ void Runtime::Instantiate(SceneDesc& desc) {
       unsigned hooks = od.types[k] ? od.types[k]->hooks : kAllHooks;
       if (hooks & kHookPhysicsStep) physicsOrder_.push_back(cid);
       if (hooks & kHookFrameTick) tickOrder_.push_back(cid);
+      if ((hooks & kHookFrameTick) && od.types[k] && od.types[k]->whilePaused) pausedTickOrder_.push_back(cid);
       unstarted_.push_back(cid);
       created.push_back(cid);
     }
@@ -236,6 +277,7 @@ void Runtime::Compact() {
   std::erase_if(componentOrder_, gone);
   std::erase_if(physicsOrder_, gone);
   std::erase_if(tickOrder_, gone);
+  std::erase_if(pausedTickOrder_, gone);
   std::erase_if(unstarted_, gone);
   std::erase_if(tasks_, [&](const PendingTask& t) { return !ResolveComponent(t.owner); });
 }
@@ -370,8 +412,26 @@ void Runtime::CallAll(const std::vector<Id>& list, const char* hook, void (Compo
 
 void Runtime::Frame(double dt) {
   frameDelta_ = dt;
+  realTime_ += dt;
   // 1. A scene load asked for in the last frame.
   if (loadPending_) CarryOutLoad();
+  // The system's signals of the last frame are this frame's to take; an unanswered back quits.
+  backSeen_ = backPosted_;
+  backPosted_ = 0;
+  focusSeen_ = focusPosted_;
+  focusPosted_ = false;
+
+  if (paused_) {
+    // Game time stands still: only the screens that run while paused are ticked.
+    frameDelta_ = 0;
+    CallAll(pausedTickOrder_, "OnFrameTick", &Component::OnFrameTick);
+    FlushDestroyed();
+    if (render) render();
+    if (backSeen_ > 0) quit_ = true;
+    focusSeen_ = false;
+    ++frame_;
+    return;
+  }
 
   // 2. The clock is the time at the start of this frame (advanced at the end of the last one).
 
@@ -433,6 +493,8 @@ void Runtime::Frame(double dt) {
   // 8. Render, then the tasks that wait for the end of the frame.
   if (render) render();
   ResumeTasks(true);
+  if (backSeen_ > 0) quit_ = true;
+  focusSeen_ = false;
 
   ++frame_;
   // Count whole frames of an unchanged length, so a fixed clock never drifts: 1800 frames of 1/60 s

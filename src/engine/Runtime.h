@@ -21,6 +21,9 @@ namespace vx::engine {
 
 class Physics;
 class Settings;
+namespace audio {
+class Sounds;
+}
 struct SceneDesc;
 class Runtime;
 
@@ -108,6 +111,33 @@ class Runtime {
   /// Called when a load asks for an index past the end of the roster; returns the file to load
   /// instead, or empty for "refuse".
   std::function<std::string(int)> pastRoster;
+  /// Loads a scene file outside the roster's build indices (the level chooser) from the next frame
+  /// on; it runs with build index kSideScene.
+  void RequestLoadFile(std::string path);
+  static constexpr int kSideScene = -1;
+  /// The folder of the roster file, with its trailing slash.
+  const std::string& RosterDir() const { return rosterDir_; }
+  /// The name a roster scene gives itself (read once, then kept), or "" when unreadable.
+  const std::string& SceneName(int buildIndex);
+
+  // --- pause, system signals, quitting ---
+  /// Paused, a frame carries out loads and draws, and ticks only the components whose type runs
+  /// while paused; the clock, physics, the other ticks and every task wait. A load ends the pause.
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool Paused() const { return paused_; }
+  /// The backend's back request (Escape, Back key) and loss of focus, seen by the next frame.
+  void PostBack() { ++backPosted_; }
+  void PostFocusLost() { focusPosted_ = true; }
+  bool TakeBack();
+  bool TakeFocusLost();
+  void RequestQuit() { quit_ = true; }
+  /// Seconds of frames run, paused ones included.
+  double RealTime() const { return realTime_; }
+  /// The sounds, where the backend has them; null plays nothing.
+  audio::Sounds* sounds = nullptr;
+  /// The player's sound setting, kept here so a run without a device still answers it.
+  bool soundOn = true;
+  bool QuitRequested() const { return quit_; }
 
   // --- frames ---
   /// Runs one frame of `dt` seconds of game time, in the fixed order of the engine.
@@ -199,7 +229,7 @@ class Runtime {
   std::vector<Id> componentOrder_;
   // Subsets of componentOrder_, in the same order: the components whose type overrides the hook,
   // and those still waiting for their first frame. The hot loops see only these.
-  std::vector<Id> physicsOrder_, tickOrder_, unstarted_;
+  std::vector<Id> physicsOrder_, tickOrder_, pausedTickOrder_, unstarted_;
   std::vector<Id> dying_;
 
   struct PendingTask {
@@ -211,6 +241,11 @@ class Runtime {
   std::vector<PendingTask> tasks_;
 
   std::vector<std::string> roster_;
+  std::string rosterDir_;
+  std::vector<std::optional<std::string>> sceneNames_;
+  std::string pendingFile_;
+  bool paused_ = false, quit_ = false, focusPosted_ = false, focusSeen_ = false;
+  int backPosted_ = 0, backSeen_ = 0;
   int activeIndex_ = -1;
   std::string activeName_;
   int64_t pendingLoad_ = -1;
@@ -218,7 +253,7 @@ class Runtime {
   std::optional<Material> sky_;
   uint32_t skyGen_ = 0;
 
-  double time_ = 0;
+  double time_ = 0, realTime_ = 0;
   double frameDelta_ = kPhysicsStep;
   double accumulator_ = 0;
   uint64_t frame_ = 0;

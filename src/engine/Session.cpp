@@ -7,6 +7,7 @@
 #include "engine/Backend.h"
 #include "engine/Elements.h"
 #include "engine/SceneFile.h"
+#include "engine/audio/Sounds.h"
 
 namespace vx::engine {
 
@@ -120,11 +121,12 @@ Session::FrameResult Session::Frame(double dt, bool draw) {
   draw_ = draw;
   ApplyInput();
   runtime->Frame(dt);
+  if (runtime->sounds) runtime->sounds->Update(*runtime);
   if (frames_++ == 0 && runtime->ActiveIndex() < 0) {
     trace.Error("the start scene " + std::to_string(start_) + " could not be loaded");
     return FrameResult::Failed;
   }
-  return running ? FrameResult::Running : FrameResult::Quit;
+  return running && !runtime->QuitRequested() ? FrameResult::Running : FrameResult::Quit;
 }
 
 void Session::ApplyInput() {

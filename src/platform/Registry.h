@@ -46,6 +46,8 @@ struct TypeInfo {
   std::function<std::unique_ptr<Component>()> make;
   /// The hooks its components override (Hooks); all of them when the type did not say.
   unsigned hooks = kAllHooks;
+  /// Its frame ticks go on while game time is paused (the screens that end a pause).
+  bool whilePaused = false;
   std::vector<FieldInfo> fields;
   /// Public operations without arguments that a button may call, by name.
   std::vector<std::pair<std::string, std::function<void(Component&)>>> actions;
@@ -93,6 +95,11 @@ class TypeBuilder {
     f.accepts = [](const Component* c) { return dynamic_cast<const U*>(c) != nullptr; };
     f.setRef = [member](Component& c, Id id) { static_cast<T&>(c).*member = Ref<U>(id); };
     info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  /// The type's frame ticks go on while game time is paused.
+  TypeBuilder& WhilePaused() {
+    info_.whilePaused = true;
     return *this;
   }
   TypeBuilder& Action(std::string name, void (T::*op)()) {

@@ -110,6 +110,9 @@ engine::ui::Key MapKey(SDL_Keycode k) {
 App::App() = default;
 
 App::~App() {
+  // The device stops before the sounds it plays and the runtime that points at them go.
+  if (session_ && session_->runtime) session_->runtime->sounds = nullptr;
+  audio_.reset();
   session_.reset();
   renderer_.reset();  // GL objects go while the context is still current
   if (context_) SDL_GL_DeleteContext(context_);
@@ -195,6 +198,11 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   glm::ivec2 size = DrawableSize();
   rt.pointer.width = size.x;
   rt.pointer.height = size.y;
+  // Pictures and tests run silent; the played game opens the sound device.
+  if (!window.hidden && window.screenshot.empty()) {
+    audio_ = std::make_unique<AudioDevice>(session_->trace);
+    if (audio_->Ok()) rt.sounds = &audio_->Sounds();
+  }
   return "";
 }
 
@@ -216,6 +224,9 @@ bool App::Handle(const SDL_Event& e) {
     case SDL_QUIT:
       return false;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
+      // A player who looks away finds the level paused; a picture's run has no player to leave.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && hadFocus_ && window_.screenshot.empty()) rt.PostFocusLost();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         rt.pointer.width = d.x;
         rt.pointer.height = d.y;
@@ -256,7 +267,9 @@ bool App::Handle(const SDL_Event& e) {
       }
       bool ctrl = e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI);
       if (router.Key({MapKey(k), ctrl})) break;
-      if (k == SDLK_ESCAPE) return false;
+      // Back goes to the game, which pauses, closes a panel or asks before quitting; where no
+      // screen answers it, the runtime quits.
+      if ((k == SDLK_ESCAPE || k == SDLK_AC_BACK) && !e.key.repeat) rt.PostBack();
       break;
     }
     default:
@@ -269,11 +282,12 @@ bool App::PumpEvents() {
   SDL_Event e;
   bool running = true;
   while (SDL_PollEvent(&e)) running = Handle(e) && running;
-  return running;
+  return running && !session_->runtime->QuitRequested();
 }
 
 void App::Render(engine::Runtime& rt, double dt, bool draw) {
-  renderer_->Update(rt, float(dt));
+  // Paused, effects and the sky wait with the game's clock.
+  renderer_->Update(rt, rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
   renderer_->Draw(rt, size.x, size.y, 0);

@@ -7,6 +7,7 @@
 
 #include "engine/Backend.h"
 #include "engine/Session.h"
+#include "engine/desktop/AudioDevice.h"
 #include "engine/render/gl/Renderer.h"
 
 struct SDL_Window;
@@ -64,6 +65,8 @@ class App final : public engine::Backend {
   WindowOptions window_;
   std::unique_ptr<engine::Session> session_;
   std::unique_ptr<engine::Renderer> renderer_;
+  std::unique_ptr<AudioDevice> audio_;
+  bool hadFocus_ = false;  // focus lost counts only after it was had (a hidden window never has it)
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;
   bool sdlStarted_ = false;

@@ -1170,17 +1170,23 @@ void Renderer::DrawScreenElements(Runtime& rt) {
       if (auto* t = dynamic_cast<TextLabel*>(comp)) {
         ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
         ui_.Text(t->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
+      } else if (auto* pn = dynamic_cast<Panel*>(comp)) {
+        if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
+        else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
       } else if (auto* b = dynamic_cast<Button*>(comp)) {
         ui::Rect r = b->Rect(screen);
         float press = b->pressed ? 1.0f : 0.0f;
         glm::vec2 sink(0, 5 * s * press);
         ui::Rect face{r.min + sink, r.max + sink};
         glm::vec3 base = b->color * (b->pressed ? 0.78f : 1.0f);
+        // Greyed toward the panel behind, so a locked choice reads as not there to take.
+        if (!b->enabled) base = glm::mix(base, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
         // A darker lip under the face reads as a raised, pressable key.
-        ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, r.Size().y * 0.5f,
+        float corner = b->radius < 0 ? r.Size().y * 0.5f : b->radius * s;
+        ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
                   glm::vec4(b->color * 0.55f, 1), 26 * s * (1 - press * 0.5f));
-        ui_.Panel(face, r.Size().y * 0.5f, glm::vec4(base, 1), 0);
-        ui::TextStyle style{b->textSize * s, glm::vec4(1), true, true, 0};
+        ui_.Panel(face, corner, glm::vec4(base, 1), 0);
+        ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
         ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
       }
     }

@@ -1,0 +1,116 @@
+// The play layer's platform functions (platform/Play.h), forwarded to the current runtime.
+#include <unordered_map>
+
+#include "engine/Elements.h"
+#include "engine/Runtime.h"
+#include "engine/audio/Sounds.h"
+#include "engine/render/Look.h"
+#include "platform/Play.h"
+
+namespace vx {
+
+using engine::Runtime;
+
+namespace {
+
+engine::ObjectData& Alive(Runtime& r, ObjectRef object) {
+  engine::ObjectData* o = r.Object(object.RawId());
+  if (!o) throw NullReference(object.Why() ? object.Why() : "object reference is absent");
+  return *o;
+}
+
+engine::Button& ButtonOn(Runtime& r, ObjectRef object) {
+  Alive(r, object);
+  auto* b = r.Find<engine::Button>(object.RawId());
+  if (!b) throw NullReference(r.Intern("object \"" + std::string(object.Name()) + "\" has no Button"));
+  return *b;
+}
+
+}  // namespace
+
+namespace pause {
+void Set(bool paused) { Runtime::Current().SetPaused(paused); }
+bool Active() { return Runtime::Current().Paused(); }
+}  // namespace pause
+
+namespace signals {
+bool TakeBack() { return Runtime::Current().TakeBack(); }
+bool TakeFocusLost() { return Runtime::Current().TakeFocusLost(); }
+}  // namespace signals
+
+namespace app {
+void Quit() { Runtime::Current().RequestQuit(); }
+}  // namespace app
+
+void SetActive(ObjectRef object, bool active) { Alive(Runtime::Current(), object).active = active; }
+
+bool IsActive(ObjectRef object) {
+  engine::ObjectData* o = Runtime::Current().Object(object.RawId());
+  return o && o->active;
+}
+
+namespace ui {
+void SetButton(ObjectRef object, std::string_view label, bool enabled) {
+  engine::Button& b = ButtonOn(Runtime::Current(), object);
+  b.label = label;
+  b.enabled = enabled;
+  if (!enabled) b.pressed = false;
+}
+void SetButtonColor(ObjectRef object, float r, float g, float b) {
+  ButtonOn(Runtime::Current(), object).color = {r, g, b};
+}
+}  // namespace ui
+
+namespace look {
+void Tint(ObjectRef object, float r, float g, float b, float amount) {
+  Runtime& rt = Runtime::Current();
+  Alive(rt, object);
+  // Each model's own colour, kept the first time it is tinted; a key names a component slot and
+  // its generation, so a reused slot starts afresh.
+  static std::unordered_map<uint64_t, glm::vec3> own;
+  if (own.size() > 4096) own.clear();
+  std::vector<Id> stack{object.RawId()};
+  while (!stack.empty()) {
+    Id id = stack.back();
+    stack.pop_back();
+    engine::ObjectData* o = rt.Object(id);
+    if (!o) continue;
+    for (Id c : o->components)
+      if (auto* m = dynamic_cast<engine::Model*>(rt.ResolveComponent(c))) {
+        uint64_t key = (uint64_t(c.index) << 32) | c.gen;
+        auto [it, fresh] = own.try_emplace(key, m->material.color);
+        m->material.color = glm::mix(it->second, glm::vec3(r, g, b), std::clamp(amount, 0.0f, 1.0f));
+      }
+    stack.insert(stack.end(), o->children.begin(), o->children.end());
+  }
+}
+}  // namespace look
+
+namespace roster {
+int Size() { return int(Runtime::Current().Roster().size()); }
+std::string Name(int buildIndex) { return Runtime::Current().SceneName(buildIndex); }
+void OpenLevelSelect() {
+  Runtime& r = Runtime::Current();
+  r.RequestLoadFile(r.RosterDir() + "levelselect.json");
+}
+bool InLevelSelect() { return Runtime::Current().ActiveIndex() == Runtime::kSideScene; }
+}  // namespace roster
+
+namespace clock {
+double RealTime() { return Runtime::Current().RealTime(); }
+}  // namespace clock
+
+namespace sound {
+void Play(Cue cue, float gain) {
+  Runtime& r = Runtime::Current();
+  if (r.soundOn && r.sounds) r.sounds->Play(cue, gain);
+}
+void SetEnabled(bool enabled) {
+  Runtime& r = Runtime::Current();
+  r.soundOn = enabled;
+  if (r.sounds) r.sounds->SetEnabled(enabled);
+}
+bool Enabled() { return Runtime::Current().soundOn; }
+}  // namespace sound
+
+}  // namespace vx
