@@ -17,7 +17,7 @@ void RegisterPlayTypes(Registry& r) {
       .Action("Levels", &PauseMenu::Levels)
       .Action("Menu", &PauseMenu::Menu)
       .Action("ToggleSound", &PauseMenu::ToggleSound);
-  r.Add<Teaching>().WhilePaused().String("cards", &Teaching::cards).Action("Dismiss", &Teaching::Dismiss);
+  r.Add<Teaching>().String("cards", &Teaching::cards).Action("Dismiss", &Teaching::Dismiss);
   r.Add<MenuExtras>()
       .WhilePaused()
       .Action("Levels", &MenuExtras::Levels)

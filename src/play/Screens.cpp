@@ -115,18 +115,12 @@ void Teaching::OnStart() {
 }
 
 void Teaching::ShowNext() {
-  if (showing_ >= queue_.size()) {
-    if (cardUp_) pause::Set(false);
-    cardUp_ = false;
-    return;
-  }
-  SetActive(queue_[showing_].second, true);
-  if (!cardUp_) pause::Set(true);
-  cardUp_ = true;
+  cardUp_ = showing_ < queue_.size();
+  if (cardUp_) SetActive(queue_[showing_].second, true);
 }
 
 void Teaching::Dismiss() {
-  if (!cardUp_ || showing_ >= queue_.size()) return;
+  if (!cardUp_) return;
   settings::WriteInt("Card." + queue_[showing_].first, 1);
   Hide(queue_[showing_].second);
   ++showing_;
@@ -134,12 +128,9 @@ void Teaching::Dismiss() {
 }
 
 void Teaching::OnFrameTick() {
-  if (cardUp_) {
-    if (signals::TakeBack()) Dismiss();
-    return;
-  }
+  if (cardUp_ && signals::TakeBack()) Dismiss();
   // The hold zones stay until the player first holds the screen.
-  if (hint_ && IsActive(hint_) && !pause::Active() && pointer::Held(0)) Hide(hint_);
+  if (hint_ && IsActive(hint_) && pointer::Held(0)) Hide(hint_);
 }
 
 // ------------------------------------------------------------------------------------ menu

@@ -38,12 +38,13 @@ class PauseMenu : public Component {
 
 /// The first-time teaching of a level: the hold-zone hint (object "Hint"), shown until the first
 /// touch, and the element cards listed in `cards` (objects "Card <id>"), each shown once in the
-/// game's life, paused, until a tap dismisses it; "Card.<id>" remembers it in the settings.
+/// game's life until a tap (or Back) dismisses it; "Card.<id>" remembers it in the settings. A card
+/// does not stop the level: every level starts at rest, and a scripted run keeps its timing.
 class Teaching : public Component {
  public:
   static constexpr std::string_view kKind = "Teaching";
   void OnStart() override;
-  void OnFrameTick() override;  // runs while paused
+  void OnFrameTick() override;
 
   void Dismiss();
 

@@ -49,6 +49,13 @@ class Level:
         self.balls = []
         self.extent = 2.6      # half size of the back plate
         self.plate = None
+        self.elements = []     # the kinds of part the level uses, for its first-time cards
+        self.cards = []        # the cards this level shows (set by main from the order of play)
+        self.hint = False      # the hold-zone hint of the first level
+
+    def uses(self, element):
+        if element not in self.elements:
+            self.elements.append(element)
 
     # --- geometry in the puzzle's frame -------------------------------------------------
     @staticmethod
@@ -117,25 +124,30 @@ class Level:
         c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             c["angle"] = r6(angle)
-        self.part("Goal", "goal", [c], [{"type": "ballCollector"}])
+        # The hud's watch first: the collector destroys the ball it counts.
+        self.part("Goal", "goal", [c], [{"type": "GoalWatch"}, {"type": "ballCollector"}])
 
     def spikes(self, name, cx, cy, w, h=0.24, angle=0):
         c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             c["angle"] = r6(angle)
-        self.part(name, "danger", [c], [{"type": "GameBoundry"}])
+        self.part(name, "danger", [c], [{"type": "GameBoundry"}, {"type": "BoundaryFlash"}])
+        self.uses("boundary")
 
     def bouncy(self, name, *points, restitution=0.9):
         cs = [self.seg(p, q, WALL, restitution=restitution, friction=0.2) for p, q in zip(points, points[1:])]
         self.part(name, "bouncy", cs)
+        self.uses("bouncy")
 
     def bumper(self, name, cx, cy, r, restitution=1.1):
         self.part(name, "bouncy", [{"type": "CircleShape", "radius": r, "offset": [r6(cx), r6(cy)],
                                     "restitution": restitution, "friction": 0.2}])
+        self.uses("bouncy")
 
     def ice(self, name, *points):
         cs = [self.seg(p, q, WALL, friction=0.0) for p, q in zip(points, points[1:])]
         self.part(name, "ice", cs)
+        self.uses("ice")
 
     def spinner(self, name, cx, cy, arm, speed, arms=2, t=0.16):
         """A bar (or cross) turning about its own centre at `speed` degrees a second."""
@@ -145,6 +157,7 @@ class Level:
             cs.append({"type": "BoxShape", "size": [r6(2 * arm), t], "angle": r6(a)})
         cs.append({"type": "CircleShape", "radius": 0.14})
         self.part(name, "spinner", cs, position=(cx, cy), body=[{"type": "MenuSpin", "speed": speed}])
+        self.uses("mill")
 
     def ball(self, x, y):
         self.balls.append((x, y))
@@ -188,14 +201,98 @@ class Level:
         abyss = {"name": "Abyss", "components": [
             {"type": "EdgeShape", "points": [[-r6(R), r6(R * 0.6)], [-r6(R), -r6(R)],
                                                 [r6(R), -r6(R)], [r6(R), r6(R * 0.6)]]},
-            {"type": "GameBoundry"}]}
+            {"type": "GameBoundry"}, {"type": "BoundaryFlash"}]}
         if RENDER:
             # Framing the whole trough would shrink the puzzle on a narrow screen.
             abyss["components"].append({"type": "Model", "material": LOOK["danger"], "thickness": 0.16,
                                         "frame": False})
         objs.append(abyss)
+        objs.extend(play_screens(self))
         return {"name": self.title, "sky": {"material": self.sky, "properties": {"_Rotation": 0}},
                 "objects": objs}
+
+
+# =============================================================================================
+# What a player finds around a level: the hud, the pause panel, the first-time teaching.
+# =============================================================================================
+# One card for each kind of part, shown in the first level that has one: (title, colour, text).
+# The button does not wrap its label, so the lines are broken here.
+CARDS = {
+    "boundary": ("Red stripes", "#ff4f5e", "A ball that touches red\nloses the level,\nand it starts again."),
+    "bouncy": ("Blue bounces", "#38c6f4", "Blue parts throw a ball back,\nbumpers harder than\nthey are hit."),
+    "ice": ("Ice", "#bfe9ff", "Nothing grips on ice:\na ball keeps sliding\nafter the turn stops."),
+    "mill": ("Mills", "#ff9a3c", "Orange mills turn\non their own; an arm\nthat meets a ball flings it."),
+}
+
+
+def text(name, words, anchor, offset, size, color=None, bold=True):
+    t = {"type": "Text", "text": words, "anchor": anchor, "offset": offset, "size": size}
+    if color:
+        t["color"] = color
+    if not bold:
+        t["bold"] = False
+    return {"name": name, "components": [t]}
+
+
+def button(name, label, target, action, anchor, offset, size, color=None, text_size=52, radius=None):
+    b = {"type": "Button", "label": label, "target": target, "action": action, "anchor": anchor,
+         "offset": offset, "size": size, "textSize": text_size}
+    if color:
+        b["color"] = color
+    if radius is not None:
+        b["radius"] = radius
+    return {"name": name, "components": [b]}
+
+
+def panel(anchor="center", offset=(0, 0), size=(600, 400), color="#1f1733", alpha=0.92, radius=48, fill=False):
+    if fill:
+        return {"type": "Panel", "fill": True, "color": color, "alpha": alpha}
+    return {"type": "Panel", "anchor": anchor, "offset": list(offset), "size": list(size), "color": color,
+            "alpha": alpha, "radius": radius}
+
+
+def play_screens(L):
+    """The objects around the level flow; screen elements are drawn in scene order, so the panels
+    come last and sit on top."""
+    objs = [
+        {"name": "Hud", "components": [{"type": "LevelHud", "Counter": "BallCounter", "Message": "Message"}]},
+        text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"),
+        text("Message", "", "bottom", [0, -250], 80, "#fff4e0"),
+        # Teaching ticks first, so Back dismisses a card before it would pause.
+        {"name": "Teach", "components": [{"type": "Teaching", "cards": " ".join(L.cards)}]},
+        {"name": "Pause", "components": [{"type": "PauseMenu"}]},
+        # Top-left, clear of the centred label; a press on a button never turns the puzzle.
+        button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
+    ]
+    if L.hint:
+        # The two halves as hold zones, in the band under the puzzle, until the first touch.
+        objs.append({"name": "Hint", "components": [], "children": [
+            {"name": "Hint Left", "components": [panel("bottom-left", (24, -24), (504, 300), "#ffffff", 0.16, 40)]},
+            {"name": "Hint Right", "components": [panel("bottom-right", (-24, -24), (504, 300), "#ffffff", 0.16, 40)]},
+            text("Hint Left Arrow", "\u21bb", "bottom-left", [70, -104], 150, "#fff4e0"),
+            text("Hint Left Words", "Hold here\nto turn", "bottom-left", [230, -120], 50, "#fff4e0"),
+            text("Hint Right Arrow", "\u21ba", "bottom-right", [-70, -104], 150, "#fff4e0"),
+            text("Hint Right Words", "Hold here\nto turn", "bottom-right", [-230, -120], 50, "#fff4e0"),
+            text("Hint Goal", "Roll every ball into the green goal", "top", [0, 270], 44, "#3ddc84"),
+        ]})
+    for card in L.cards:
+        title, color, words = CARDS[card]
+        objs.append({"name": "Card " + card, "components": [
+            panel(fill=True, color="#0b0716", alpha=0.55),
+            {"type": "Button", "label": words + "\n\nTap to continue", "target": "Teach", "action": "Dismiss",
+             "anchor": "center", "offset": [0, 0], "size": [880, 620], "radius": 56, "textSize": 46,
+             "color": "#2d2447"}], "children": [
+            text("Card " + card + " Title", title, "center", [0, -200], 76, color)]})
+    objs.append({"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
+                                                      panel("center", (0, 40), (720, 1060))], "children": [
+        text("Paused", "Paused", "center", [0, -390], 96, "#fff4e0"),
+        button("Continue", "Continue", "Pause", "Continue", "center", [0, -200], [560, 140], "#3ddc84", 60),
+        button("Restart", "Restart", "Pause", "Restart", "center", [0, -30], [560, 130]),
+        button("Levels", "Levels", "Pause", "Levels", "center", [0, 130], [560, 130]),
+        button("Menu", "Menu", "Pause", "Menu", "center", [0, 290], [560, 130]),
+        button("PauseSound", "Sound: on", "Pause", "ToggleSound", "center", [0, 450], [560, 130], "#5b4a7a"),
+    ]})
+    return objs
 
 
 # =============================================================================================
@@ -501,8 +598,13 @@ def homecoming():
 def main():
     os.makedirs(SCENES, exist_ok=True)
     names = []
+    seen = set()
     for i, fn in enumerate(LEVELS, 1):
         L = fn()
+        # A card for each kind of part the first time the order of play brings it.
+        L.cards = [e for e in L.elements if e in CARDS and e not in seen]
+        seen.update(L.elements)
+        L.hint = i == 1
         # The label shows the scene's name as it stands: the number of the level, then its title.
         L.title = "%d. %s" % (i, L.title)
         path = "level%02d.json" % i
@@ -522,6 +624,9 @@ def main():
     with open(os.path.join(SCENES, "closing.json"), "w") as f:
         json.dump(closing(len(names)), f, indent=1)
         f.write("\n")
+    with open(os.path.join(SCENES, "levelselect.json"), "w") as f:
+        json.dump(level_select(), f, indent=1)
+        f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
 
 
@@ -533,8 +638,10 @@ def closing(count):
             {"type": "Text", "text": "You won all %d levels." % count, "anchor": "top", "offset": [0, 620],
              "size": 64, "color": "#ffcc33"}]},
         {"name": "Signoff", "components": [
-            {"type": "Text", "text": "Well played.", "anchor": "bottom", "offset": [0, -220],
-             "size": 56}]},
+            {"type": "Text", "text": "Well played.", "anchor": "top", "offset": [0, 720], "size": 56}]},
+        {"name": "Nav", "components": [{"type": "Navigate"}]},
+        button("PlayAgain", "Play again", "Nav", "Levels", "bottom", [0, -330], [640, 150], "#3ddc84", 64),
+        button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
     wheel = {"name": "Wheel", "position": [0, -1.1, 0],
@@ -550,6 +657,32 @@ def closing(count):
         objs.append({"name": "Light", "components": [{"type": "Light"}]})
     objs.append(wheel)
     return {"name": "Thank You", "sky": {"material": "aurora", "properties": {"_Rotation": 0}}, "objects": objs}
+
+
+def level_select(columns=3, rows=5):
+    """The level chooser: a page of tiles that LevelSelect fills from the roster."""
+    objs = [
+        {"name": "LevelSelect", "components": [{"type": "LevelSelect"}]},
+        {"name": "Nav", "components": [{"type": "Navigate"}]},
+        text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"),
+        text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False),
+    ]
+    w, h, gap = 300, 236, 36
+    top = 250
+    for k in range(columns * rows):
+        r, c = divmod(k, columns)
+        x = (c - (columns - 1) / 2) * (w + gap)
+        y = top + r * (h + gap)
+        tile = button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
+                      38, 36)
+        tile["components"].append({"type": "LevelTile", "slot": k + 1})
+        objs.append(tile)
+    objs.append(button("PreviousPage", "\u2190", "LevelSelect", "PreviousPage", "bottom-left", [60, -150],
+                       [180, 124], "#5b4a7a", 64))
+    objs.append(button("NextPage", "\u2192", "LevelSelect", "NextPage", "bottom-right", [-60, -150],
+                       [180, 124], "#5b4a7a", 64))
+    objs.append(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [400, 124], None, 48))
+    return {"name": "Levels", "sky": {"material": "dusk", "properties": {"_Rotation": 0}}, "objects": objs}
 
 
 if __name__ == "__main__":
