@@ -100,10 +100,11 @@ void BoundaryFlash::OnContact(ObjectRef other) {
 void BoundaryFlash::OnFrameTick() {
   if (until_ < 0) return;
   double left = until_ - clock::GameTime();
-  // Three quick pulses, then back to the own colours.
-  float amount = left > 0 ? float(0.5 + 0.5 * std::cos((kFlashSeconds - left) * 6.0 * 3.14159265)) * 0.85f : 0.0f;
-  look::Tint(Owner(), 1.0f, 0.95f, 0.85f, amount);
-  if (ball_) look::Tint(ball_, 1.0f, 0.2f, 0.15f, left > 0 ? 0.35f + 0.65f * amount : 0.0f);
+  // Three quick pulses that never drop to its own colour, then back to it.
+  float pulse = float(0.5 + 0.5 * std::cos((kFlashSeconds - left) * 6.0 * 3.14159265));
+  float amount = left > 0 ? 0.45f + 0.45f * pulse : 0.0f;
+  look::Tint(Owner(), 1.0f, 0.96f, 0.88f, amount);
+  if (ball_) look::Tint(ball_, 1.0f, 0.12f, 0.1f, left > 0 ? 0.8f : 0.0f);
   if (left <= 0) until_ = -1;
 }
 

@@ -218,10 +218,10 @@ class Level:
 # One card for each kind of part, shown in the first level that has one: (title, colour, text).
 # The button does not wrap its label, so the lines are broken here.
 CARDS = {
-    "boundary": ("Red stripes", "#ff4f5e", "A ball that touches red\nloses the level,\nand it starts again."),
-    "bouncy": ("Blue bounces", "#38c6f4", "Blue parts throw a ball back,\nbumpers harder than\nthey are hit."),
-    "ice": ("Ice", "#bfe9ff", "Nothing grips on ice:\na ball keeps sliding\nafter the turn stops."),
-    "mill": ("Mills", "#ff9a3c", "Orange mills turn\non their own; an arm\nthat meets a ball flings it."),
+    "boundary": ("Red stripes", "#ff4f5e", "A ball that touches red loses\nthe level, and it starts again."),
+    "bouncy": ("Blue bounces", "#38c6f4", "Blue parts throw a ball back;\nbumpers kick harder than they are hit."),
+    "ice": ("Ice", "#bfe9ff", "Nothing grips on ice: a ball\nkeeps sliding after the turn stops."),
+    "mill": ("Mills", "#ff9a3c", "Orange mills turn on their own;\nan arm that meets a ball flings it."),
 }
 
 
@@ -276,13 +276,14 @@ def play_screens(L):
             text("Hint Goal", "Roll every ball into the green goal", "top", [0, 270], 44, "#3ddc84"),
         ]})
     for card in L.cards:
+        # In the band under the puzzle, where a hold would go: the first tap there dismisses it and
+        # turns nothing, and the puzzle stays in sight. The label's blank lines make room for the title.
         title, color, words = CARDS[card]
         objs.append({"name": "Card " + card, "components": [
-            panel(fill=True, color="#0b0716", alpha=0.55),
-            {"type": "Button", "label": words + "\n\nTap to continue", "target": "Teach", "action": "Dismiss",
-             "anchor": "center", "offset": [0, 0], "size": [880, 620], "radius": 56, "textSize": 46,
-             "color": "#2d2447"}], "children": [
-            text("Card " + card + " Title", title, "center", [0, -200], 76, color)]})
+            {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
+             "action": "Dismiss", "anchor": "bottom", "offset": [0, -30], "size": [1010, 390], "radius": 48,
+             "textSize": 40, "color": "#2d2447"}], "children": [
+            text("Card " + card + " Title", title, "bottom", [0, -300], 64, color)]})
     objs.append({"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
                                                       panel("center", (0, 40), (720, 1060))], "children": [
         text("Paused", "Paused", "center", [0, -390], 96, "#fff4e0"),
