@@ -64,6 +64,13 @@ struct Play {
       if (e["event"] == kind) out.push_back(e);
     return out;
   }
+  /// Writes of the saved progress (a win also writes its best time under another key).
+  std::vector<Json> ProgressWrites() const {
+    std::vector<Json> out;
+    for (auto& e : Of("prefs"))
+      if (e["key"] == "Level") out.push_back(e);
+    return out;
+  }
 };
 
 double LastInputTime(const engine::Session& s) { return s.input.empty() ? 0.0 : s.input.back().time; }
@@ -85,7 +92,7 @@ TEST_P(Level, StoredSolutionWinsWithoutTouchingABoundary) {
   ASSERT_FALSE(scenes.empty());
   std::string name = scenes[0]["name"];
   std::string level = c.file + " \"" + name + "\"";
-  std::vector<Json> wins = p.Of("prefs");
+  std::vector<Json> wins = p.ProgressWrites();
   ASSERT_EQ(wins.size(), 1u) << level << ": the stored solution does not win (no advance of the saved progress)" << hint;
   EXPECT_EQ(wins[0]["key"], "Level");
   EXPECT_EQ(wins[0]["value"], 2) << level;
@@ -115,7 +122,7 @@ TEST_P(Level, IsNeitherWonNorLostByDoingNothing) {
   const LevelCase& c = GetParam();
   Play p(c.index, "", "-");
   p.Until(60.0);
-  EXPECT_TRUE(p.Of("prefs").empty()) << c.file << ": 60 s with no input won the level: gravity alone solves it";
+  EXPECT_TRUE(p.ProgressWrites().empty()) << c.file << ": 60 s with no input won the level: gravity alone solves it";
   // A level that loses on its own reloads for ever before the player can act.
   EXPECT_EQ(p.Of("scene").size(), 1u) << c.file << ": with no input a ball reaches a boundary";
   for (auto& e : p.Of("error")) ADD_FAILURE() << c.file << ": " << e["text"];
@@ -155,8 +162,8 @@ TEST(Levels, WinInTheLastLevelReachesTheClosingScene) {
   std::string tally = end["texts"]["Tally"];
   EXPECT_NE(tally.find(std::to_string(levels.size()) + " levels"), std::string::npos) << tally;
   // The saved progress advanced past the roster, as after any win.
-  ASSERT_EQ(p.Of("prefs").size(), 1u);
-  EXPECT_EQ(p.Of("prefs")[0]["value"], 2);
+  ASSERT_EQ(p.ProgressWrites().size(), 1u);
+  EXPECT_EQ(p.ProgressWrites()[0]["value"], 2);
 }
 
 TEST(Levels, ClosingSceneAnswersEveryIndexPastTheRosterButNoNegativeOne) {

@@ -181,11 +181,8 @@ void LevelSelect::OnStart() {
   previous_ = Optional("PreviousPage");
   next_ = Optional("NextPage");
   pageText_ = Optional("PageText");
-  // Open at the page of the level the player is on.
-  if (!tiles_.empty()) {
-    int current = std::clamp(progress_, 1, std::max(levels_, 1));
-    page = (current - 1) / int(tiles_.size());
-  }
+  // Open at the page of the level the player is on; one who finished them all starts over at 1.
+  if (!tiles_.empty() && progress_ >= 1 && progress_ <= levels_) page = (progress_ - 1) / int(tiles_.size());
   Lay();
 }
 

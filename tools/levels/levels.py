@@ -645,13 +645,13 @@ def closing(count):
         button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
-    wheel = {"name": "Wheel", "position": [0, -1.1, 0],
+    wheel = {"name": "Wheel", "position": [0, -0.6, 0],
              "components": [{"type": "Body", "body": "kinematic"}, {"type": "MenuSpin", "speed": 20}],
              "children": []}
     for k in range(8):
         a = 2 * math.pi * k / 8
-        wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(1.45 * math.cos(a)), r6(1.45 * math.sin(a)), 0],
-                                  "components": [{"type": "CircleShape", "radius": 0.3}] +
+        wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(1.1 * math.cos(a)), r6(1.1 * math.sin(a)), 0],
+                                  "components": [{"type": "CircleShape", "radius": 0.26}] +
                                   ([{"type": "Model", "material": LOOK["goal" if k % 2 else "ball"]}] if RENDER else [])})
     if RENDER:
         objs.append({"name": "Camera", "components": [{"type": "Camera", "center": [0, 0], "height": 9}]})

@@ -1,0 +1,405 @@
+// What a player finds around the level flow: pause, restart, the level chooser, the ball counter,
+// best times, the first-time cards, Back, and the sounds mixed offline. The level flow itself keeps
+// its own tests; these check that nothing here bends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Elements.h"
+#include "engine/Session.h"
+#include "engine/audio/Sounds.h"
+#include "play/Hud.h"
+#include "play/Screens.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+namespace {
+
+/// The game's own roster with a stored solution fed to the pointer, frame by frame.
+struct Play {
+  explicit Play(const std::string& prefs = "") : h(GameRoster(), prefs) {}
+
+  void Start(int index, const std::string& solution = "") {
+    script.clear();
+    next = 0;
+    if (!solution.empty()) {
+      std::string file = TestFile("../assets/solutions/" + solution + ".input");
+      script = engine::ParseInput(ReadAll(file), file);
+    }
+    h.Load(index);
+    h.Frames(1);
+    startedAt = h.rt().Time() - engine::Runtime::kPhysicsStep;
+  }
+  /// One frame, with the script's events that fall due (times count from the level's start).
+  void Frame() {
+    auto& p = h.rt().pointer;
+    while (next < script.size() && startedAt + script[next].time <= h.rt().Time() + 1e-9) {
+      const auto& e = script[next++];
+      if (e.kind == engine::InputEvent::Kind::Up) p.held[0] = false;
+      else p.x = e.x, p.held[0] = e.kind == engine::InputEvent::Kind::Down || p.held[0];
+    }
+    h.Frames(1);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  /// Runs until a scene other than `index` is active (or the frames run out); the time it came.
+  double UntilLeaves(int index, int maxFrames = 3000) {
+    for (int i = 0; i < maxFrames && h.rt().ActiveIndex() == index; ++i) Frame();
+    return h.rt().Time();
+  }
+  void Press(const std::string& button) {
+    auto* b = h.Get<engine::Button>(button);
+    ASSERT_TRUE(b) << "no button " << button;
+    ASSERT_TRUE(h.rt().ActiveInHierarchy(b->Owner().RawId())) << button << " is hidden";
+    b->Press(h.rt());
+  }
+  bool Shown(const std::string& object) { return h.rt().ActiveInHierarchy(h.Object(object)); }
+  std::string TextOf(const std::string& object) { return h.Get<Text>(object)->Get(); }
+  int Saved(const std::string& key, int fallback = 0) { return h.prefs()->ReadInt(key, fallback); }
+
+  Harness h;
+  std::vector<engine::InputEvent> script;
+  size_t next = 0;
+  double startedAt = 0;
+};
+
+TEST(Pause, FreezesGameTimeAndDelaysThePendingWinByExactlyThePausedTime) {
+  Play p;
+  p.h.prefs()->WriteInt("Level", 1);
+  p.Start(1, "level01");
+  // Play until the win has been declared (the saved progress moved), then pause at once.
+  while (p.Saved("Level") == 1 && p.h.rt().Time() < 20) p.Frame();
+  ASSERT_EQ(p.Saved("Level"), 2);
+  double wonAt = p.h.rt().Time();
+  p.Press("PauseButton");
+  EXPECT_TRUE(p.Shown("PausePanel"));
+  EXPECT_FALSE(p.Shown("PauseButton"));
+
+  auto* sky = p.h.rt().Sky();
+  float rotation = *sky->Float("_Rotation");
+  double clock = p.h.rt().Time();
+  size_t tasks = p.h.rt().PendingTasks();
+  p.Frames(600);  // ten seconds of frames, paused
+  EXPECT_EQ(p.h.rt().Time(), clock) << "game time stands still";
+  EXPECT_EQ(*sky->Float("_Rotation"), rotation) << "the sky waits";
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 1) << "the next level's load waits";
+  EXPECT_EQ(p.h.rt().PendingTasks(), tasks);
+
+  p.Press("Continue");
+  EXPECT_FALSE(p.Shown("PausePanel"));
+  EXPECT_TRUE(p.Shown("PauseButton"));
+  double loadedAt = p.UntilLeaves(1);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 2);
+  // The load happens in the frame after the task asked for it, 2 s of game time after the win.
+  EXPECT_NEAR(loadedAt - wonAt, 2.0 + engine::Runtime::kPhysicsStep, 1e-6);
+  EXPECT_EQ(p.Saved("Level"), 2) << "pausing never touches the saved progress";
+}
+
+TEST(Pause, FreezesPhysicsAndAPendingReload) {
+  Play p;
+  p.Start(9);  // Black Ice: a hold to the left sends a ball onto red
+  p.h.rt().pointer = {{true, false, false}, 100, 960, 1080, 1920};
+  while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
+  ASSERT_EQ(p.TextOf("Message"), "Try again");
+  p.h.rt().pointer.held[0] = false;
+  double lostAt = p.h.rt().Time();
+  p.Press("PauseButton");
+  Id ball = p.h.Object("Ball 1");
+  auto at = p.h.rt().WorldPose(ball).position;
+  p.Frames(300);
+  EXPECT_EQ(p.h.rt().WorldPose(ball).position, at) << "balls do not move while paused";
+  p.Press("Continue");
+  double reloadedAt = 0;
+  for (int i = 0; i < 200 && reloadedAt == 0; ++i) {
+    size_t loads = p.h.Events("scene").size();
+    p.Frame();
+    if (p.h.Events("scene").size() > loads) reloadedAt = p.h.rt().Time();
+  }
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 9);
+  EXPECT_NEAR(reloadedAt - lostAt, 1.0 + engine::Runtime::kPhysicsStep, 0.02);
+}
+
+TEST(Pause, RestartReloadsTheLevelAndKeepsTheSavedProgress) {
+  Play p;
+  p.h.prefs()->WriteInt("Level", 7);
+  p.Start(3);
+  p.Frames(30);
+  p.Press("PauseButton");
+  p.Press("Restart");
+  p.Frames(1);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 3);
+  EXPECT_EQ(p.h.Events("scene").size(), 2u);
+  EXPECT_FALSE(p.h.rt().Paused()) << "the reloaded level runs";
+  EXPECT_FALSE(p.Shown("PausePanel"));
+  EXPECT_EQ(p.Saved("Level"), 7);
+  EXPECT_TRUE(p.h.Events("prefs").empty()) << "nothing was written";
+}
+
+TEST(Pause, MenuAndLevelsLeaveThePausedLevel) {
+  Play p;
+  p.Start(2);
+  p.Press("PauseButton");
+  p.Press("Menu");
+  p.Frames(1);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 0);
+  EXPECT_FALSE(p.h.rt().Paused());
+  p.Start(2);
+  p.Press("PauseButton");
+  p.Press("Levels");
+  p.Frames(1);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), engine::Runtime::kSideScene);
+  EXPECT_EQ(p.h.rt().ActiveName(), "Levels");
+}
+
+TEST(Back, PausesAndResumesALevelAsksAtTheMenuAndQuitsWhereNothingAnswers) {
+  Play p;
+  p.Start(2);
+  p.h.rt().PostBack();
+  p.Frames(1);
+  EXPECT_TRUE(p.h.rt().Paused());
+  EXPECT_TRUE(p.Shown("PausePanel"));
+  p.h.rt().PostBack();
+  p.Frames(1);
+  EXPECT_FALSE(p.h.rt().Paused());
+  p.h.rt().PostFocusLost();
+  p.Frames(1);
+  EXPECT_TRUE(p.Shown("PausePanel")) << "losing focus pauses";
+  EXPECT_FALSE(p.h.rt().QuitRequested());
+
+  p.Start(0);
+  EXPECT_FALSE(p.Shown("QuitPrompt"));
+  p.h.rt().PostBack();
+  p.Frames(1);
+  EXPECT_TRUE(p.Shown("QuitPrompt"));
+  p.Press("Stay");
+  EXPECT_FALSE(p.Shown("QuitPrompt"));
+  p.h.rt().PostBack();
+  p.Frames(1);
+  p.Press("Quit");
+  EXPECT_TRUE(p.h.rt().QuitRequested());
+
+  auto bare = Harness::FromScenes({FixtureScene("drop_win.json").dump()});
+  bare->Load(0);
+  bare->Frames(1);
+  bare->rt().PostBack();
+  bare->Frames(1);
+  EXPECT_TRUE(bare->rt().QuitRequested()) << "a scene with no screen of ours quits on Back, as before";
+}
+
+TEST(LevelSelect, OpensExactlyTheLevelsUpToTheSavedProgress) {
+  Play p;
+  p.h.prefs()->WriteInt("Level", 4);
+  p.h.prefs()->WriteInt("Best.2", 3456);
+  p.Start(0);
+  p.Press("Levels");
+  p.Frames(1);
+  ASSERT_EQ(p.h.rt().ActiveName(), "Levels");
+  auto* select = p.h.Get<play::LevelSelect>("LevelSelect");
+  ASSERT_TRUE(select);
+  int levels = int(p.h.rt().Roster().size()) - 1;
+  for (int slot = 1; p.h.Object("Tile " + std::to_string(slot)).gen; ++slot) {
+    std::string tile = "Tile " + std::to_string(slot);
+    int level = select->LevelOf(slot);
+    auto* b = p.h.Get<engine::Button>(tile);
+    if (level == 0) {
+      EXPECT_FALSE(p.Shown(tile));
+      continue;
+    }
+    EXPECT_LE(level, levels);
+    EXPECT_EQ(b->enabled, level <= 4) << tile;
+    EXPECT_EQ(b->label.rfind(std::to_string(level) + "\n", 0), 0u) << b->label;
+    EXPECT_EQ(b->label.find("locked") != std::string::npos, level > 4) << b->label;
+  }
+  EXPECT_NE(p.h.Get<engine::Button>("Tile 2")->label.find("3.5 s"), std::string::npos) << "its best time";
+  // A locked tile takes no press; an open one loads its level.
+  EXPECT_FALSE(p.h.Get<engine::Button>("Tile 5")->Press(p.h.rt()));
+  p.Frames(1);
+  EXPECT_EQ(p.h.rt().ActiveName(), "Levels");
+  p.Press("Tile 1");
+  p.Frames(1);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 1);
+}
+
+TEST(LevelSelect, EveryPageTogetherShowsTheWholeRosterOnce) {
+  Play p;
+  p.h.prefs()->WriteInt("Level", 1000);  // past the end: every level open
+  p.Start(0);
+  p.Press("Levels");
+  p.Frames(1);
+  auto* select = p.h.Get<play::LevelSelect>("LevelSelect");
+  EXPECT_EQ(select->page, 0) << "past the last level, the chooser opens at the start";
+  std::vector<int> seen;
+  for (int page = 0; page < 10; ++page) {
+    for (int slot = 1; p.h.Object("Tile " + std::to_string(slot)).gen; ++slot)
+      if (int level = select->LevelOf(slot)) {
+        seen.push_back(level);
+        EXPECT_TRUE(p.h.Get<engine::Button>("Tile " + std::to_string(slot))->enabled);
+      }
+    if (!p.Shown("NextPage")) break;
+    p.Press("NextPage");
+  }
+  std::vector<int> all(p.h.rt().Roster().size() - 1);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = int(i) + 1;
+  EXPECT_EQ(seen, all);
+}
+
+TEST(LevelSelect, AReplayedLevelsWinFollowsTheLevelFlow) {
+  // Progress 6, level 2 replayed from the chooser: the win writes 6 + 1 and loads index 3, as any
+  // win does; replays are not special.
+  Play p;
+  p.h.prefs()->WriteInt("Level", 6);
+  p.Start(0);
+  p.Press("Levels");
+  p.Frames(1);
+  p.Press("Tile 2");
+  p.Frames(1);
+  ASSERT_EQ(p.h.rt().ActiveIndex(), 2);
+  p.Start(2, "level02");  // the same load, now with the stored solution driving the pointer
+  p.UntilLeaves(2);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 3);
+  EXPECT_EQ(p.Saved("Level"), 7);
+}
+
+TEST(Hud, CountsBallsIntoTheGoalThroughAMultiBallLevel) {
+  Play p;
+  p.Start(10, "level10");  // The Funnel: three balls
+  std::vector<std::string> shown{p.TextOf("BallCounter")};
+  auto* hud = p.h.Get<play::LevelHud>("Hud");
+  int hits = 0;
+  while (p.h.rt().ActiveIndex() == 10 && p.h.rt().Time() < 60) {
+    p.Frame();
+    if (p.h.rt().ActiveIndex() != 10) break;
+    if (shown.back() != p.TextOf("BallCounter")) shown.push_back(p.TextOf("BallCounter"));
+    std::vector<std::string> lines = p.h.Texts();
+    hits = int(std::count(lines.begin(), lines.end(), "Hit"));
+    EXPECT_EQ(hud->InGoal(), hits) << "the counter follows the collector ball for ball";
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Balls 0 / 3", "Balls 1 / 3", "Balls 2 / 3", "Balls 3 / 3"}));
+}
+
+TEST(Hud, SaysTheWinAndKeepsTheBestTimePerLevel) {
+  Play p;
+  p.Start(1, "level01");
+  while (p.TextOf("Message").empty() && p.h.rt().Time() < 20) p.Frame();
+  std::string first = p.TextOf("Message");
+  EXPECT_EQ(first.rfind("Level complete!", 0), 0u) << first;
+  int best = p.Saved("Best.1");
+  EXPECT_GT(best, 500);
+  EXPECT_LT(best, 10000);
+  EXPECT_EQ(first.find("New best"), std::string::npos) << "the first time is no record to beat";
+
+  // Slower this time (every hold a second later): the best stays, and the text says what it is.
+  p.Start(1, "level01");
+  for (auto& e : p.script) e.time += 1.0;
+  while (p.TextOf("Message").empty() && p.h.rt().Time() < 40) p.Frame();
+  EXPECT_EQ(p.Saved("Best.1"), best);
+  EXPECT_NE(p.TextOf("Message").find("best " + play::FormatTime(best)), std::string::npos) << p.TextOf("Message");
+}
+
+TEST(Hud, FormatsTimes) {
+  struct Case {
+    int ms;
+    const char* text;
+  } cases[] = {{0, "0.0 s"}, {2345, "2.3 s"}, {59949, "59.9 s"}, {60000, "1:00.0"}, {125400, "2:05.4"}};
+  for (const auto& c : cases) EXPECT_EQ(play::FormatTime(c.ms), c.text) << c.ms;
+}
+
+TEST(Teaching, ACardShowsOnceAndIsRememberedAfterItsTap) {
+  TempDir dir;
+  std::string prefs = dir.File("settings.json");
+  {
+    Play p(prefs);
+    p.Start(1);
+    EXPECT_TRUE(p.Shown("Hint")) << "level 1 shows the hold zones";
+    p.h.rt().pointer.held[0] = true;
+    p.Frames(2);
+    EXPECT_FALSE(p.Shown("Hint")) << "until the first touch";
+    p.h.rt().pointer.held[0] = false;
+
+    p.Start(4);  // the first red stripes
+    ASSERT_TRUE(p.Shown("Card boundary"));
+    EXPECT_FALSE(p.h.rt().Paused()) << "a card leaves the level running";
+    p.Press("Card boundary");
+    EXPECT_FALSE(p.Shown("Card boundary"));
+    EXPECT_EQ(p.Saved("Card.boundary"), 1);
+    p.Start(4);
+    EXPECT_FALSE(p.Shown("Card boundary")) << "no nagging on a replay";
+  }
+  Play again(prefs);
+  again.Start(4);
+  EXPECT_FALSE(again.Shown("Card boundary")) << "remembered across runs";
+  again.Start(9);
+  EXPECT_TRUE(again.Shown("Card ice")) << "another element still gets its card";
+}
+
+TEST(Sound, TheMixerRendersALevelWithImpactsUnclippedAndNotSilent) {
+  // A scripted level with knocks, rolling, chimes and the win phrase, mixed offline into memory.
+  Play p;
+  engine::audio::Sounds sounds(48000);
+  p.h.rt().sounds = &sounds;
+  p.Start(13, "level13");
+  std::vector<float> block(2 * 800);
+  double energy = 0;
+  float peak = 0;
+  long samples = 0;
+  int loud = 0;
+  while (p.h.rt().ActiveIndex() == 13 && p.h.rt().Time() < 60) {
+    p.Frame();
+    sounds.Update(p.h.rt());
+    sounds.Output().Render(block.data(), 800);
+    float blockPeak = 0;
+    for (float s : block) {
+      ASSERT_TRUE(std::isfinite(s));
+      energy += double(s) * s;
+      blockPeak = std::max(blockPeak, std::abs(s));
+    }
+    samples += long(block.size());
+    peak = std::max(peak, blockPeak);
+    if (blockPeak > 0.05f) ++loud;
+  }
+  double rms = std::sqrt(energy / double(samples));
+  EXPECT_GT(rms, 0.01) << "audible";
+  EXPECT_LE(peak, engine::audio::Mixer::kCeiling + 1e-6f) << "never clipped";
+  EXPECT_GT(loud, 30) << "sound through much of the level, not one blip";
+  p.h.rt().sounds = nullptr;
+}
+
+TEST(Sound, EveryVoiceAtOnceStaysUnderTheCeilingAndSilenceIsSilent) {
+  engine::audio::Sounds sounds(48000);
+  engine::audio::Mixer& m = sounds.Output();
+  std::vector<float> block(2 * 512);
+  m.Render(block.data(), 512);
+  EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float s) { return s == 0; })) << "nothing asked, nothing heard";
+  for (int i = 0; i < 80; ++i) sounds.Play(sound::Cue(i % int(sound::Cue::Count)), 1.0f);
+  float peak = 0;
+  for (int b = 0; b < 100; ++b) {
+    m.Render(block.data(), 512);
+    for (float s : block) peak = std::max(peak, std::abs(s));
+  }
+  EXPECT_GT(peak, 0.3f);
+  EXPECT_LE(peak, engine::audio::Mixer::kCeiling + 1e-6f);
+  EXPECT_LE(m.ActiveVoices(), engine::audio::Mixer::kVoices);
+  sounds.SetEnabled(false);
+  for (int i = 0; i < 10; ++i) sounds.Play(sound::Cue::Win, 1.0f);
+  for (int b = 0; b < 200; ++b) m.Render(block.data(), 512);
+  EXPECT_LT(*std::max_element(block.begin(), block.end()), 1e-4f) << "sound off is silent";
+}
+
+TEST(Sound, TheSoundToggleIsSavedAndAppliedInTheNextScene) {
+  Play p;
+  p.Start(2);
+  EXPECT_TRUE(p.h.rt().soundOn);
+  p.Press("PauseButton");
+  p.Press("PauseSound");
+  EXPECT_FALSE(p.h.rt().soundOn);
+  EXPECT_EQ(p.Saved("Sound", 1), 0);
+  EXPECT_EQ(p.h.Get<engine::Button>("PauseSound")->label, "Sound: off");
+  p.h.rt().soundOn = true;  // as at a new start of the game
+  p.Start(0);
+  EXPECT_FALSE(p.h.rt().soundOn) << "read back from the settings";
+}
+
+}  // namespace
+}  // namespace vx::test
