@@ -53,7 +53,7 @@ void Button::Check(const SceneDesc& desc, const std::string& where) const {
 }
 
 void Panel::Configure(Keys& keys) {
-  place.Read(keys, ScreenPlace::Center);
+  ReadPlace(keys, place, ScreenPlace::Center);
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);
   alpha = keys.Number("alpha", alpha, 0, 1);
