@@ -5,6 +5,9 @@
 # WERROR=ON makes warnings in our own code errors (CI builds so; it stays set in that build folder).
 
 JOBS ?= $(shell nproc)
+# A compiler job here takes up to about 0.8 GB (the test files, more under the sanitizers): build with
+# no more jobs than free memory carries, so a shared or small machine compiles instead of thrashing.
+BUILD_JOBS ?= $(shell awk -v n=$(JOBS) '/^MemAvailable:/ {j = int($$2 / 800000); if (j > n) j = n; if (j < 1) j = 1; print j}' /proc/meminfo)
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD ?= build-sanitize
@@ -30,7 +33,7 @@ ifneq ($(WERROR),)
 endif
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(BUILD_JOBS)
 
 run: build
 	./$(BUILD)/vexalune $(ARGS)
