@@ -20,6 +20,7 @@
 
 #include "app/Game.h"
 #include "engine/Physics.h"
+#include "engine/Context.h"
 #include "engine/Runtime.h"
 #include "engine/Trace.h"
 
@@ -73,6 +74,7 @@ class RuntimeWorld {
   explicit RuntimeWorld(int n) {
     trace_.SetQuiet(true);
     runtime_ = std::make_unique<vx::engine::Runtime>(trace_);
+    context_ = std::make_unique<vx::engine::Context>(*runtime_, trace_);
     vx::app::RegisterAllTypes(runtime_->Types());
     char path[] = "/tmp/vx-bench-XXXXXX";
     int fd = ::mkstemp(path);
@@ -90,6 +92,7 @@ class RuntimeWorld {
 
  private:
   vx::engine::Trace trace_;
+  std::unique_ptr<vx::engine::Context> context_;  // outlives the runtime
   std::unique_ptr<vx::engine::Runtime> runtime_;
 };
 

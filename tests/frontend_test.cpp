@@ -58,7 +58,6 @@ class Frontend : public ::testing::Test {
     for (auto& e : h.Events("url")) out.push_back(e["url"]);
     return out;
   }
-  engine::SystemServices services;  // records; opens nothing
 };
 
 }  // namespace
@@ -136,7 +135,6 @@ TEST_F(Frontend, LinksAndShareComeFromAppInfo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    engine::SystemServices fresh;
     auto h = Harness::FromScenes({Scene("Menu", {R"({"name": "AppInfo", "components": [)" + c.appInfo + "]}",
                                                  kMenuObjects, Button("MoreGame", "MenuManager", "MoreGame"),
                                                  Button("RateUs", "MenuManager", "RateUs"),
@@ -248,6 +246,7 @@ TEST_F(Frontend, ShareAndRateBuildsTheShareIntentAtTheEndOfTheFrame) {
       "Any", {R"({"name": "Sharing", "components": [{"type": "ShareAndRate"}]})",
               Button("Share", "Sharing", "OnAndroidTextSharingClick"), Button("Rate", "Sharing", "RateUs"),
               Button("iOS", "Sharing", "OniOSTextSharingClick")})});
+  engine::SystemServices& services = h->context().services;  // records; opens nothing
   h->Load(0);
   h->Frames(1);
   Press(*h, "Share");
@@ -287,6 +286,7 @@ TEST_F(Frontend, ShareTaskEndsWithItsComponent) {
   auto h = Harness::FromScenes({Scene("A", {R"({"name": "Sharing", "components": [{"type": "ShareAndRate"}]})",
                                             Button("Share", "Sharing", "OnAndroidTextSharingClick")}),
                                 Scene("B", {})});
+  engine::SystemServices& services = h->context().services;
   h->Load(0);
   h->Frames(1);
   Press(*h, "Share");

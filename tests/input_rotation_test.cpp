@@ -87,7 +87,7 @@ TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
   ASSERT_EQ(w.error, "");
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
-  auto* overlay = static_cast<Consuming*>(engine::ui::Overlays().Push(std::make_unique<Consuming>()));
+  auto* overlay = static_cast<Consuming*>(w.app->Session().context->overlays.Push(std::make_unique<Consuming>()));
   Window::Mouse(true, 400, 500);
   w.Frames(30);
   Window::Mouse(false, 400, 500);
@@ -95,8 +95,8 @@ TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
   EXPECT_TRUE(w.app->PumpEvents()) << "an overlay that takes Escape keeps the game running";
   EXPECT_EQ(overlay->pointer, 2);
   EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 0.0f, 1e-4f);
-  engine::ui::Overlays().Remove(overlay);
-  EXPECT_TRUE(engine::ui::Overlays().Empty());
+  w.app->Session().context->overlays.Remove(overlay);
+  EXPECT_TRUE(w.app->Session().context->overlays.Empty());
   Window::Key(SDLK_ESCAPE);
   w.Frames(1);
   EXPECT_FALSE(w.app->PumpEvents()) << "Escape that no screen of the scene answers quits the desktop game";

@@ -82,11 +82,11 @@ TEST(PointerRouter, AScriptedPressIsATapAtTheButtonsLaidOutCentre) {
 
 TEST(PointerRouter, AnOverlayTakesAScriptedPressBeforeTheButtons) {
   Menu m("0.1 press Cover\n");
-  auto* overlay = static_cast<Consuming*>(engine::ui::Overlays().Push(std::make_unique<Consuming>()));
+  auto* overlay = static_cast<Consuming*>(m.session->context->overlays.Push(std::make_unique<Consuming>()));
   m.Frames(20);
   EXPECT_EQ(overlay->pointer, 2);
   EXPECT_EQ(m.rt().ActiveIndex(), 0);
-  engine::ui::Overlays().Remove(overlay);
+  m.session->context->overlays.Remove(overlay);
 }
 
 }  // namespace vx::test

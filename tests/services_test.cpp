@@ -31,8 +31,8 @@ class Services : public ::testing::Test {
     for (auto& e : h->Events("url")) out.push_back(e["url"]);
     return out;
   }
-  engine::SystemServices services;
   std::unique_ptr<Harness> h;
+  engine::SystemServices& services = h->context().services;
 };
 
 std::string ReadAll(const std::string& path) {
@@ -319,7 +319,7 @@ struct FakeCanvas : engine::ui::Canvas {
 
 TEST_F(Services, SharePanelOverlayTakesInputWhileOpenAndWrapsLongLinks) {
   using engine::ui::KeyEvent;
-  using engine::ui::Overlays;
+  auto Overlays = [&]() -> engine::ui::OverlayStack& { return h->context().overlays; };
   using engine::ui::PointerEvent;
   services.mode = engine::SystemServices::Mode::Desktop;
   int copies = 0;

@@ -3,7 +3,7 @@
 // on a phone. Starting a text-sharing intent opens the desktop share panel. Every call is recorded.
 #include <algorithm>
 
-#include "engine/Runtime.h"
+#include "engine/Context.h"
 #include "engine/SystemServices.h"
 #include "platform/Ref.h"
 #include "platform/System.h"
@@ -64,7 +64,7 @@ bool Fits(const std::vector<Arg>& args, std::initializer_list<bool> objects) {
 /// One call in the record: the line is written whatever happens, with its result or its error.
 class Record {
  public:
-  explicit Record(std::string line) : services_(SystemServices::Current()), line_(std::move(line)) {}
+  explicit Record(std::string line) : services_(engine::Context::Bound().services), line_(std::move(line)) {}
   ~Record() {
     if (!done_) services_.bridgeCalls.push_back(line_ + " -> error");
   }

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Runtime.h"
+#include "engine/Context.h"
 #include "engine/SystemServices.h"
 #include "engine/Utf8.h"
 #include "platform/System.h"
@@ -28,7 +28,7 @@ extern char** environ;
 
 namespace vx {
 
-void OpenUrl(std::string_view url) { engine::SystemServices::Current().OpenLink(url); }
+void OpenUrl(std::string_view url) { engine::Context::Bound().services.OpenLink(url); }
 
 namespace engine {
 
@@ -115,20 +115,6 @@ std::pair<size_t, size_t> HostSpan(std::string_view url) {
                                           url.find(']', begin) == std::string_view::npos)
     end = colon;
   return {begin, end};
-}
-
-void Report(std::string_view event, Json fields) {
-  if (Runtime* r = Runtime::CurrentOrNull()) r->Log().Event(event, std::move(fields));
-}
-
-void ReportError(const std::string& text) {
-  if (Runtime* r = Runtime::CurrentOrNull()) r->ReportError(text);
-  else std::fprintf(stderr, "error: %s\n", text.c_str());
-}
-
-SystemServices*& Installed() {
-  static SystemServices* current = nullptr;
-  return current;
 }
 
 }  // namespace
@@ -287,28 +273,15 @@ std::string MailLink(std::string_view subject, std::string_view body) {
   return link;
 }
 
-SystemServices::SystemServices() {
-  previous_ = Installed();
-  Installed() = this;
-}
-
 SystemServices::~SystemServices() {
   panel.Close();
   SyncOverlay();
   Reap();
-  Installed() = previous_;
 }
 
-SystemServices& SystemServices::Current() {
-  if (SystemServices* s = Installed()) return *s;
-  // A run that installs nothing records and opens nothing.
-  static SystemServices* fallback = [] {
-    auto* s = new SystemServices();  // lives to the end of the process; never uninstalls itself
-    Installed() = nullptr;
-    return s;
-  }();
-  return *fallback;
-}
+void SystemServices::Report(std::string_view event, Json fields) { context_.trace.Event(event, std::move(fields)); }
+
+void SystemServices::ReportError(const std::string& text) { context_.trace.Error(text); }
 
 void SystemServices::OpenLink(std::string_view url) {
   if (std::string why = CheckLink(url); !why.empty()) {

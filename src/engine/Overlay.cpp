@@ -47,9 +47,4 @@ void OverlayStack::Draw(Canvas& canvas) {
   Sweep();
 }
 
-OverlayStack& Overlays() {
-  static OverlayStack stack;
-  return stack;
-}
-
 }  // namespace vx::engine::ui

@@ -94,7 +94,4 @@ class OverlayStack {
   int depth_ = 0;
 };
 
-/// The process's overlay stack, used by the desktop game loop.
-OverlayStack& Overlays();
-
 }  // namespace vx::engine::ui

@@ -1,6 +1,7 @@
 // The platform functions the game calls, forwarded to the current runtime.
 #include <algorithm>
 
+#include "engine/Context.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
 #include "platform/Registry.h"
@@ -12,55 +13,63 @@ namespace vx {
 
 using engine::Runtime;
 
+namespace {
+Runtime& Current() { return engine::Context::Bound().runtime; }
+Runtime* CurrentOrNull() {
+  engine::Context* c = engine::Context::BoundOrNull();
+  return c ? &c->runtime : nullptr;
+}
+}  // namespace
+
 namespace rt {
 
 bool ObjectAlive(Id object) {
-  Runtime* r = Runtime::CurrentOrNull();
+  Runtime* r = CurrentOrNull();
   return r && object.gen != 0 && r->Object(object) != nullptr;
 }
 
 Component* ResolveComponent(Id component) {
-  Runtime* r = Runtime::CurrentOrNull();
+  Runtime* r = CurrentOrNull();
   return r && component.gen != 0 ? r->ResolveComponent(component) : nullptr;
 }
 
 Id FindComponent(Id object, bool (*matches)(const Component*)) {
-  return Runtime::Current().FindComponent(object, matches);
+  return Current().FindComponent(object, matches);
 }
 
-std::string_view ObjectName(Id object) { return Runtime::Current().Object(object)->name; }
-std::string_view ObjectTag(Id object) { return Runtime::Current().Object(object)->tag; }
+std::string_view ObjectName(Id object) { return Current().Object(object)->name; }
+std::string_view ObjectTag(Id object) { return Current().Object(object)->tag; }
 
 void RotateObject(Id object, Vec3 axis, float degrees) {
-  Runtime::Current().Rotate(object, glm::vec3(axis.x, axis.y, axis.z), degrees);
+  Current().Rotate(object, glm::vec3(axis.x, axis.y, axis.z), degrees);
 }
 
-const char* Intern(std::string text) { return Runtime::Current().Intern(std::move(text)); }
+const char* Intern(std::string text) { return Current().Intern(std::move(text)); }
 
 Id OwnerOf(Id component) {
-  engine::ComponentData* c = Runtime::Current().ComponentSlot(component);
+  engine::ComponentData* c = Current().ComponentSlot(component);
   return c ? c->object : Id{};
 }
 
-void StartTask(Id owner, std::unique_ptr<Task> task) { Runtime::Current().StartTask(owner, std::move(task)); }
+void StartTask(Id owner, std::unique_ptr<Task> task) { Current().StartTask(owner, std::move(task)); }
 
 }  // namespace rt
 
 ObjectRef FindByName(std::string_view name) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   Id id = r.FindByName(name);
   return ObjectRef(id, id.gen ? nullptr : r.Intern("no active object named \"" + std::string(name) + "\""));
 }
 
 ObjectRef FindByTag(std::string_view tag) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   Id id = r.FindByTag(tag);
   return ObjectRef(id, id.gen ? nullptr : r.Intern("no active object tagged \"" + std::string(tag) + "\""));
 }
 
 std::vector<ObjectRef> FindAllByTag(std::string_view tag) {
   std::vector<Id> ids;
-  Runtime::Current().FindAllByTag(tag, ids);
+  Current().FindAllByTag(tag, ids);
   std::vector<ObjectRef> out;
   out.reserve(ids.size());
   for (Id id : ids) out.emplace_back(id);
@@ -69,57 +78,57 @@ std::vector<ObjectRef> FindAllByTag(std::string_view tag) {
 
 void Destroy(ObjectRef object) {
   if (!object) throw NullReference(object.Why() ? object.Why() : "destroying an absent object");
-  Runtime::Current().Destroy(object.RawId());
+  Current().Destroy(object.RawId());
 }
 
 void KeepAcrossLoads(ObjectRef object) {
   if (!object) throw NullReference(object.Why() ? object.Why() : "keeping an absent object");
-  Runtime::Current().KeepAcrossLoads(object.RawId());
+  Current().KeepAcrossLoads(object.RawId());
 }
 
 namespace scenes {
-void Load(int64_t buildIndex) { Runtime::Current().RequestLoad(buildIndex); }
-int ActiveIndex() { return Runtime::Current().ActiveIndex(); }
-std::string ActiveName() { return Runtime::Current().ActiveName(); }
+void Load(int64_t buildIndex) { Current().RequestLoad(buildIndex); }
+int ActiveIndex() { return Current().ActiveIndex(); }
+std::string ActiveName() { return Current().ActiveName(); }
 }  // namespace scenes
 
 namespace clock {
-double GameTime() { return Runtime::Current().Time(); }
-float StepDuration() { return Runtime::Current().StepDuration(); }
+double GameTime() { return Current().Time(); }
+float StepDuration() { return Current().StepDuration(); }
 }  // namespace clock
 
 namespace pointer {
 bool Held(int button) {
-  auto& p = Runtime::Current().pointer;
+  auto& p = Current().pointer;
   return button >= 0 && button < 3 && p.held[button];
 }
-float X() { return Runtime::Current().pointer.x; }
-float Y() { return Runtime::Current().pointer.y; }
-int ScreenWidth() { return Runtime::Current().pointer.width; }
+float X() { return Current().pointer.x; }
+float Y() { return Current().pointer.y; }
+int ScreenWidth() { return Current().pointer.width; }
 }  // namespace pointer
 
 namespace settings {
 int32_t ReadInt(std::string_view key, int32_t fallback) {
-  engine::Settings* s = Runtime::Current().Prefs();
+  engine::Settings* s = Current().Prefs();
   return s ? s->ReadInt(key, fallback) : fallback;
 }
 void WriteInt(std::string_view key, int32_t value) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   if (engine::Settings* s = r.Prefs()) s->WriteInt(key, value);
   r.Log().Event("prefs", {{"key", key}, {"value", value}});
 }
 }  // namespace settings
 
-void Log(std::string_view line) { Runtime::Current().Log().Log(line); }
+void Log(std::string_view line) { Current().Log().Log(line); }
 
 MaterialRef SkyMaterial() {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   if (!r.Sky()) return {Id{}, r.Intern("scene \"" + r.ActiveName() + "\" has no sky material")};
   return {Id{0, r.SkyGeneration()}};
 }
 
 void SetFloat(MaterialRef material, std::string_view property, float value) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   if (material.id.gen == 0 || material.id.gen != r.SkyGeneration() || !r.Sky())
     throw NullReference(material.why ? material.why : "material is absent");
   if (float* f = r.Sky()->Float(property)) *f = value;
@@ -127,7 +136,7 @@ void SetFloat(MaterialRef material, std::string_view property, float value) {
 }
 
 void ParticleEffect::Play(bool withChildren) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   startedAt_ = r.Time();
   ++plays_;
   if (!withChildren) return;
@@ -148,7 +157,7 @@ void ParticleEffect::Play(bool withChildren) {
 }
 
 bool ParticleEffect::Playing() const {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   return startedAt_ >= 0 && r.Time() < startedAt_ + duration_;
 }
 

@@ -18,13 +18,10 @@ struct ComponentAccess {
 namespace engine {
 
 namespace {
-Runtime* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
 Runtime::Runtime(Trace& trace) : trace_(trace), physics_(std::make_unique<Physics>(*this)) {
-  previous_ = g_current;
-  g_current = this;
   trace_.SetClock(&time_, &frame_);
   order_.reserve(256);
   componentOrder_.reserve(512);
@@ -38,14 +35,7 @@ Runtime::~Runtime() {
         if (auto* ec = dynamic_cast<EngineComponent*>(ResolveComponent(c))) ec->Detach(*this);
   tasks_.clear();
   trace_.SetClock(nullptr, nullptr);
-  g_current = previous_;
 }
-
-Runtime& Runtime::Current() {
-  if (!g_current) throw std::logic_error("no engine runtime is running");
-  return *g_current;
-}
-Runtime* Runtime::CurrentOrNull() { return g_current; }
 
 const char* Runtime::Intern(std::string text) {
   // Handles keep these pointers for their whole life, so entries are never freed; the cap only

@@ -1,7 +1,6 @@
 #pragma once
 // The component runtime: scene objects, their components and tasks, the frame order, the scene
-// manager, the clock and the pointer. One Runtime is current at a time; the platform functions
-// forward to it.
+// manager, the clock and the pointer. The platform functions reach it through the bound Context.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,9 +88,6 @@ class Runtime {
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
-
-  static Runtime& Current();
-  static Runtime* CurrentOrNull();
 
   Registry& Types() { return registry_; }
   Trace& Log() { return trace_; }
@@ -262,7 +258,6 @@ class Runtime {
   bool inPhysics_ = false;
 
   std::unordered_set<std::string> interned_;  // node-based: element addresses are stable
-  Runtime* previous_ = nullptr;
 };
 
 template <class F>

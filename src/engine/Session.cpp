@@ -77,7 +77,8 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
     return;
   }
   runtime = std::make_unique<Runtime>(trace);
-  router = std::make_unique<PointerRouter>(*runtime, ui::Overlays());
+  context = std::make_unique<Context>(*runtime, trace);
+  router = std::make_unique<PointerRouter>(*runtime, context->overlays);
   if (game.registerTypes) game.registerTypes(runtime->Types());
   runtime->pointer.width = o.width;
   runtime->pointer.height = o.height;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Context.h"
 #include "engine/PointerRouter.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
@@ -60,6 +61,8 @@ class Session {
 
   Trace trace;
   std::unique_ptr<Settings> settings;
+  /// The engine as its pieces see it; it outlives the runtime.
+  std::unique_ptr<Context> context;
   std::unique_ptr<Runtime> runtime;
   /// Every pointer event goes through it, the window's and the script's.
   std::unique_ptr<PointerRouter> router;

@@ -2,9 +2,9 @@
 // and the "Copy" and "Email" buttons. It takes every pointer event and key while it is up.
 #include <algorithm>
 
+#include "engine/Context.h"
 #include "engine/Runtime.h"
 #include "engine/SystemServices.h"
-#include "engine/Overlay.h"
 #include "engine/Utf8.h"
 
 namespace vx::engine {
@@ -60,9 +60,8 @@ std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const Tex
 
 class ShareOverlay : public ui::Overlay {
  public:
-  ShareOverlay(SystemServices& services, SharePanel& panel) : services_(services), panel_(panel) {
-    if (Runtime* r = Runtime::CurrentOrNull()) size_ = {float(r->pointer.width), float(r->pointer.height)};
-  }
+  ShareOverlay(SystemServices& services, SharePanel& panel, glm::vec2 screen)
+      : services_(services), panel_(panel), size_(screen) {}
 
   bool OnPointer(const ui::PointerEvent& e) override {
     if (!panel_.IsOpen()) return false;
@@ -190,7 +189,7 @@ class ShareOverlay : public ui::Overlay {
 
   SystemServices& services_;
   SharePanel& panel_;
-  glm::vec2 size_{1080, 1920};
+  glm::vec2 size_;
   SharePanel::Region down_ = SharePanel::Region::Outside;
   bool held_ = false;
   unsigned laidOut_ = ~0u;
@@ -202,9 +201,11 @@ class ShareOverlay : public ui::Overlay {
 
 void SystemServices::SyncOverlay() {
   if (panel.IsOpen() && mode == Mode::Desktop && !overlay_) {
-    overlay_ = ui::Overlays().Push(std::make_unique<ShareOverlay>(*this, panel));
+    const auto& pointer = context_.runtime.pointer;
+    glm::vec2 screen(float(pointer.width), float(pointer.height));
+    overlay_ = context_.overlays.Push(std::make_unique<ShareOverlay>(*this, panel, screen));
   } else if (!panel.IsOpen() && overlay_) {
-    ui::Overlays().Remove(static_cast<const ui::Overlay*>(overlay_));
+    context_.overlays.Remove(static_cast<const ui::Overlay*>(overlay_));
     overlay_ = nullptr;
   }
 }

@@ -2,20 +2,20 @@
 // phone's share sheet. The panel's drawing lives with the renderer; everything it does lives here.
 #include <algorithm>
 
-#include "engine/Runtime.h"
+#include "engine/Context.h"
 #include "engine/SystemServices.h"
 #include "platform/System.h"
 
 namespace vx {
 
 void ShareRequest::Show() const {
+  engine::Context& context = engine::Context::Bound();
   if (files_.empty() && subject_.empty() && text_.empty()) {
-    if (auto* r = engine::Runtime::CurrentOrNull())
-      r->Log().Warning("share: nothing to share (no file, and the subject and the text are empty); nothing shown");
+    context.trace.Warning("share: nothing to share (no file, and the subject and the text are empty); nothing shown");
     return;
   }
   // No app on the desktop to hand the request to directly, so a target only narrows the phone's sheet.
-  engine::SystemServices::Current().Share(title_, subject_, text_, files_);
+  context.services.Share(title_, subject_, text_, files_);
 }
 
 namespace engine {
@@ -93,7 +93,7 @@ bool SharePanel::Escape() {
 
 void SharePanel::Copy() {
   if (!owner_.setClipboard || !owner_.setClipboard(Shown())) {
-    if (auto* r = Runtime::CurrentOrNull()) r->ReportError("share panel: the text could not be put on the clipboard");
+    owner_.ReportError("share panel: the text could not be put on the clipboard");
     return;
   }
   copied_ = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Overlay.h"
+#include "engine/Trace.h"
 
 namespace vx::bridge {
 struct Value;
@@ -92,17 +93,17 @@ class SharePanel {
   float contentHeight_ = 0;
 };
 
+class Context;
+
 class SystemServices {
  public:
   enum class Mode { Record, Desktop };
 
-  /// Installs this instance as the current one until it is destroyed.
-  SystemServices();
+  /// Reports to the context's log and shows the panel on its overlays.
+  explicit SystemServices(Context& context) : context_(context) {}
   ~SystemServices();
   SystemServices(const SystemServices&) = delete;
   SystemServices& operator=(const SystemServices&) = delete;
-  /// The installed instance, else a process-wide recording one.
-  static SystemServices& Current();
 
   Mode mode = Mode::Record;
   /// The program that opens links on the desktop, found on PATH and given the link as its one
@@ -133,8 +134,13 @@ class SystemServices {
   /// collected by the system the moment it ends, never left as a zombie.
   void Reap();
 
+  /// One error line in the log.
+  void ReportError(const std::string& text);
+
  private:
+  void Report(std::string_view event, Json fields);
   void Launch(const std::string& link);
+  Context& context_;
   struct Ended {
     std::mutex mutex;
     std::vector<int> statuses;
@@ -143,7 +149,6 @@ class SystemServices {
   // Shared with the waiting threads, which may outlive this object at exit.
   std::shared_ptr<Ended> ended_ = std::make_shared<Ended>();
   const void* overlay_ = nullptr;
-  SystemServices* previous_ = nullptr;
 };
 
 }  // namespace vx::engine

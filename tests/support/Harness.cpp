@@ -35,6 +35,7 @@ Harness::Harness(const std::string& roster, const std::string& prefsFile) {
   trace_.SetQuiet(true);
   trace_.SetListener([this](const Json& e) { events_.push_back(e); });
   runtime_ = std::make_unique<engine::Runtime>(trace_);
+  context_ = std::make_unique<engine::Context>(*runtime_, trace_);
   app::RegisterAllTypes(runtime_->Types());
   prefs_ = std::make_unique<engine::Settings>(prefsFile, trace_);
   runtime_->SetPrefs(prefs_.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "engine/Context.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
 
@@ -35,6 +36,7 @@ class Harness {
   static std::unique_ptr<Harness> FromScenes(const std::vector<std::string>& scenes, const std::string& prefsFile = "");
 
   engine::Runtime& rt() { return *runtime_; }
+  engine::Context& context() { return *context_; }
   engine::Trace& trace() { return trace_; }
   engine::Settings* prefs() { return prefs_.get(); }
 
@@ -63,6 +65,7 @@ class Harness {
   engine::Trace trace_;
   std::vector<Json> events_;
   std::unique_ptr<engine::Settings> prefs_;
+  std::unique_ptr<engine::Context> context_;  // outlives the runtime
   std::unique_ptr<engine::Runtime> runtime_;
   std::unique_ptr<TempDir> dir_;
 };

@@ -189,10 +189,10 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(error, samples)) return "renderer: " + error;
 
-  // Links open in the user's browser and shares in the panel; a screenshot run opens nothing.
-  desktop::UseDesktopServices(window.screenshot.empty());
   session_ = std::make_unique<engine::Session>(options, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
+  // Links open in the user's browser and shares in the panel; a screenshot run opens nothing.
+  desktop::UseDesktopServices(session_->context->services, window.screenshot.empty());
   session_->Attach(this);
   engine::Runtime& rt = *session_->runtime;
   glm::ivec2 size = DrawableSize();
@@ -290,7 +290,7 @@ void App::Render(engine::Runtime& rt, double dt, bool draw) {
   renderer_->Update(rt, rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
-  renderer_->Draw(rt, size.x, size.y, 0);
+  renderer_->Draw(rt, size.x, size.y, 0, &session_->context->overlays);
 }
 
 engine::Session::FrameResult App::Step(double dt, bool draw) { return session_->Frame(dt, draw); }

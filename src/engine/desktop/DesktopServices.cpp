@@ -6,8 +6,7 @@
 
 namespace vx::desktop {
 
-void UseDesktopServices(bool openLinks) {
-  auto& services = engine::SystemServices::Current();
+void UseDesktopServices(engine::SystemServices& services, bool openLinks) {
   services.mode = engine::SystemServices::Mode::Desktop;
   if (!openLinks) services.opener.clear();
   services.setClipboard = [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; };

@@ -1193,7 +1193,7 @@ void Renderer::DrawScreenElements(Runtime& rt) {
   }
 }
 
-void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
+void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer, ui::OverlayStack* overlays) {
   if (width <= 0 || height <= 0) return;
   ++frame_;
   // A software rasteriser pays for every pixel: past its budget the scene (not the text) is drawn
@@ -1323,7 +1323,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer) {
   glViewport(0, 0, width, height);
   ui_.Begin(glm::vec2(width, height));
   DrawScreenElements(rt);
-  ui::Overlays().Draw(ui_);
+  if (overlays) overlays->Draw(ui_);
   ui_.End();
   glDisable(GL_BLEND);
 

@@ -37,8 +37,8 @@ class Renderer {
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
   void Update(Runtime& rt, float dt);
   /// Draws the scene into the multisampled target of `width` x `height` pixels, then resolves it into
-  /// `framebuffer` (0: the window).
-  void Draw(Runtime& rt, int width, int height, GLuint framebuffer = 0);
+  /// `framebuffer` (0: the window); `overlays` go on top.
+  void Draw(Runtime& rt, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
