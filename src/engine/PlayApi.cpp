@@ -1,6 +1,7 @@
-// The play layer's platform functions (platform/Play.h), forwarded to the current runtime.
+// The play layer's platform functions (platform/Play.h), forwarded to the bound context's runtime.
 #include <unordered_map>
 
+#include "engine/Context.h"
 #include "engine/Elements.h"
 #include "engine/Runtime.h"
 #include "engine/audio/Sounds.h"
@@ -12,6 +13,8 @@ namespace vx {
 using engine::Runtime;
 
 namespace {
+
+Runtime& Current() { return engine::Context::Bound().runtime; }
 
 engine::ObjectData& Alive(Runtime& r, ObjectRef object) {
   engine::ObjectData* o = r.Object(object.RawId());
@@ -29,41 +32,41 @@ engine::Button& ButtonOn(Runtime& r, ObjectRef object) {
 }  // namespace
 
 namespace pause {
-void Set(bool paused) { Runtime::Current().SetPaused(paused); }
-bool Active() { return Runtime::Current().Paused(); }
+void Set(bool paused) { Current().SetPaused(paused); }
+bool Active() { return Current().Paused(); }
 }  // namespace pause
 
 namespace signals {
-bool TakeBack() { return Runtime::Current().TakeBack(); }
-bool TakeFocusLost() { return Runtime::Current().TakeFocusLost(); }
+bool TakeBack() { return Current().TakeBack(); }
+bool TakeFocusLost() { return Current().TakeFocusLost(); }
 }  // namespace signals
 
 namespace app {
-void Quit() { Runtime::Current().RequestQuit(); }
+void Quit() { Current().RequestQuit(); }
 }  // namespace app
 
-void SetActive(ObjectRef object, bool active) { Alive(Runtime::Current(), object).active = active; }
+void SetActive(ObjectRef object, bool active) { Alive(Current(), object).active = active; }
 
 bool IsActive(ObjectRef object) {
-  engine::ObjectData* o = Runtime::Current().Object(object.RawId());
+  engine::ObjectData* o = Current().Object(object.RawId());
   return o && o->active;
 }
 
 namespace ui {
 void SetButton(ObjectRef object, std::string_view label, bool enabled) {
-  engine::Button& b = ButtonOn(Runtime::Current(), object);
+  engine::Button& b = ButtonOn(Current(), object);
   b.label = label;
   b.enabled = enabled;
   if (!enabled) b.pressed = false;
 }
 void SetButtonColor(ObjectRef object, float r, float g, float b) {
-  ButtonOn(Runtime::Current(), object).color = {r, g, b};
+  ButtonOn(Current(), object).color = {r, g, b};
 }
 }  // namespace ui
 
 namespace look {
 void Tint(ObjectRef object, float r, float g, float b, float amount) {
-  Runtime& rt = Runtime::Current();
+  Runtime& rt = Current();
   Alive(rt, object);
   // Each model's own colour, kept the first time it is tinted; a key names a component slot and
   // its generation, so a reused slot starts afresh.
@@ -87,30 +90,30 @@ void Tint(ObjectRef object, float r, float g, float b, float amount) {
 }  // namespace look
 
 namespace roster {
-int Size() { return int(Runtime::Current().Roster().size()); }
-std::string Name(int buildIndex) { return Runtime::Current().SceneName(buildIndex); }
+int Size() { return int(Current().Roster().size()); }
+std::string Name(int buildIndex) { return Current().SceneName(buildIndex); }
 void OpenLevelSelect() {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   r.RequestLoadFile(r.RosterDir() + "levelselect.json");
 }
-bool InLevelSelect() { return Runtime::Current().ActiveIndex() == Runtime::kSideScene; }
+bool InLevelSelect() { return Current().ActiveIndex() == Runtime::kSideScene; }
 }  // namespace roster
 
 namespace clock {
-double RealTime() { return Runtime::Current().RealTime(); }
+double RealTime() { return Current().RealTime(); }
 }  // namespace clock
 
 namespace sound {
 void Play(Cue cue, float gain) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   if (r.soundOn && r.sounds) r.sounds->Play(cue, gain);
 }
 void SetEnabled(bool enabled) {
-  Runtime& r = Runtime::Current();
+  Runtime& r = Current();
   r.soundOn = enabled;
   if (r.sounds) r.sounds->SetEnabled(enabled);
 }
-bool Enabled() { return Runtime::Current().soundOn; }
+bool Enabled() { return Current().soundOn; }
 }  // namespace sound
 
 }  // namespace vx
