@@ -81,10 +81,10 @@ bool Button::Press(Runtime& rt) {
 }
 
 void RegisterElementTypes(Registry& r) {
-  r.AddType("Text", [] { return std::make_unique<TextLabel>(); }).hooks = HooksOf<TextLabel>();
-  r.AddType("ParticleEffect", [] { return std::make_unique<Effect>(); }).hooks = HooksOf<Effect>();
-  r.AddType("Button", [] { return std::make_unique<Button>(); }).hooks = HooksOf<Button>();
-  r.AddType("Panel", [] { return std::make_unique<Panel>(); }).hooks = HooksOf<Panel>();
+  r.Add<TextLabel>();
+  r.Add<Effect>();
+  r.Add<Button>();
+  r.Add<Panel>();
 }
 
 }  // namespace vx::engine

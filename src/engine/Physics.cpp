@@ -509,11 +509,11 @@ void CheckPhysics(const SceneDesc& desc) {
 }
 
 void RegisterPhysicsTypes(Registry& r) {
-  r.AddType("Body", [] { return std::make_unique<Body>(); }).hooks = HooksOf<Body>();
-  r.AddType("CircleShape", [] { return std::make_unique<CircleShape>(); }).hooks = HooksOf<CircleShape>();
-  r.AddType("BoxShape", [] { return std::make_unique<BoxShape>(); }).hooks = HooksOf<BoxShape>();
-  r.AddType("PolygonShape", [] { return std::make_unique<PolygonShape>(); }).hooks = HooksOf<PolygonShape>();
-  r.AddType("EdgeShape", [] { return std::make_unique<EdgeShape>(); }).hooks = HooksOf<EdgeShape>();
+  r.Add<Body>();
+  r.Add<CircleShape>();
+  r.Add<BoxShape>();
+  r.Add<PolygonShape>();
+  r.Add<EdgeShape>();
 }
 
 }  // namespace vx::engine

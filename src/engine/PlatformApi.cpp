@@ -1,10 +1,9 @@
-// The platform functions the game calls, forwarded to the current runtime.
+// The platform functions the game calls, forwarded to the bound context's runtime.
 #include <algorithm>
 
 #include "engine/Context.h"
 #include "engine/Runtime.h"
 #include "engine/Settings.h"
-#include "platform/Registry.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Services.h"
@@ -159,20 +158,6 @@ void ParticleEffect::Play(bool withChildren) {
 bool ParticleEffect::Playing() const {
   Runtime& r = Current();
   return startedAt_ >= 0 && r.Time() < startedAt_ + duration_;
-}
-
-TypeInfo& Registry::AddType(std::string name, std::function<std::unique_ptr<Component>()> make) {
-  auto t = std::make_unique<TypeInfo>();
-  t->name = std::move(name);
-  t->make = std::move(make);
-  types_.push_back(std::move(t));
-  return *types_.back();
-}
-
-const TypeInfo* Registry::Find(std::string_view name) const {
-  for (auto& t : types_)
-    if (t->name == name) return t.get();
-  return nullptr;
 }
 
 }  // namespace vx

@@ -120,17 +120,18 @@ class TypeBuilder {
 
 class Registry {
  public:
+  /// Registers T under its kind, with the hooks it overrides: the one way a type joins a scene file.
   template <class T>
   TypeBuilder<T> Add() {
     TypeInfo& t = AddType(std::string(T::kKind), [] { return std::unique_ptr<Component>(new T()); });
     t.hooks = HooksOf<T>();
     return TypeBuilder<T>(t);
   }
-  TypeInfo& AddType(std::string name, std::function<std::unique_ptr<Component>()> make);
   const TypeInfo* Find(std::string_view name) const;
   const std::vector<std::unique_ptr<TypeInfo>>& Types() const { return types_; }
 
  private:
+  TypeInfo& AddType(std::string name, std::function<std::unique_ptr<Component>()> make);
   std::vector<std::unique_ptr<TypeInfo>> types_;
 };
 

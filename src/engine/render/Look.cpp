@@ -59,9 +59,9 @@ void Model::Configure(Keys& keys) {
 }
 
 void RegisterLookTypes(Registry& r) {
-  r.AddType("Camera", [] { return std::make_unique<Camera>(); });
-  r.AddType("Light", [] { return std::make_unique<Light>(); });
-  r.AddType("Model", [] { return std::make_unique<Model>(); });
+  r.Add<Camera>();
+  r.Add<Light>();
+  r.Add<Model>();
 }
 
 }  // namespace vx::engine
