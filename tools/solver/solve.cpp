@@ -23,12 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
+#include "Sim.h"
 #include "engine/Paths.h"
-#include "engine/Physics.h"
 #include "engine/SceneFile.h"
-#include "game/BallAccounting.h"
-#include "game/RotationDrivers.h"
 
 #include "build_id.h"
 
@@ -40,12 +37,8 @@ using vx::engine::Session;
 using vx::engine::Runtime;
 using vx::Id;
 
-constexpr double kDt = Runtime::kPhysicsStep;
+using namespace vx::tools;
 constexpr int kMaxBalls = 24;
-// Pointer positions for the two halves of the default 1080-pixel screen.
-constexpr int kRightX = 900, kLeftX = 180;
-
-enum Act : int8_t { None = 0, Right = 1, Left = 2 };
 
 struct Config {
   std::string roster;
@@ -94,143 +87,6 @@ int Holds(const std::vector<int8_t>& acts) {
   return n;
 }
 
-// ------------------------------------------------------------------ one run
-
-struct Run {
-  std::unique_ptr<Session> session;
-  bool won = false, lost = false;
-  double winAt = -1;
-
-  Run(const Config& c, const std::string& script) {
-    Options o;
-    o.roster = c.roster;
-    o.start = c.index;
-    o.prefs = "-";
-    o.quiet = true;
-    session = std::make_unique<Session>(o, vx::app::Setup());
-    session->trace.SetListener([this](const vx::engine::Json& e) {
-      if (e["event"] == "prefs" && !won) {
-        won = true;
-        winAt = e["t"].get<double>();
-      }
-    });
-    session->input = vx::engine::ParseInput(script, "candidate");
-  }
-  Runtime& rt() { return *session->runtime; }
-  void SetScript(const std::string& script) { session->input = vx::engine::ParseInput(script, "candidate"); }
-  /// Plays frames, as the headless runner does, until `t` or the end of the level run.
-  void Until(double t) {
-    while (rt().Time() + 1e-9 < t && !won && !lost) {
-      session->Frame(kDt);
-      // In a level only the flow controller starts tasks: one pending before a win is a reload.
-      if (!won && rt().PendingTasks() > 0) lost = true;
-    }
-  }
-};
-
-// ------------------------------------------------------------------ the distance field
-
-struct Field {
-  float cell = 0.05f;
-  float x0 = 0, y0 = 0;
-  int w = 0, h = 0;
-  std::vector<float> dist;  // negative: blocked
-  float ballRadius = 0.25f;
-  float far = 100;
-
-  float At(b2Vec2 p) const {
-    int cx = int(std::floor((p.x - x0) / cell)), cy = int(std::floor((p.y - y0) / cell));
-    float best = far;
-    // A ball touching a wall sits in the wall's margin: take the nearest free cell.
-    for (int r = 0; r <= 8 && best >= far; ++r)
-      for (int dy = -r; dy <= r; ++dy)
-        for (int dx = -r; dx <= r; ++dx) {
-          if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
-          int x = cx + dx, y = cy + dy;
-          if (x < 0 || y < 0 || x >= w || y >= h) continue;
-          float d = dist[size_t(y) * size_t(w) + size_t(x)];
-          if (d >= 0) best = std::min(best, d + float(r) * cell);
-        }
-    return best;
-  }
-};
-
-vx::engine::Body* PuzzleBody(Runtime& rt) {
-  for (Id id : rt.Order())
-    if (rt.Find<vx::RotatePuzzle>(id)) return rt.Find<vx::engine::Body>(id);
-  return nullptr;
-}
-
-bool BuildField(Runtime& rt, Field& f) {
-  vx::engine::Body* rb = PuzzleBody(rt);
-  if (!rb || !rb->body) return false;
-  std::vector<Id> balls;
-  rt.FindAllByTag("ball", balls);
-  for (Id b : balls)
-    if (auto* c = rt.Find<vx::engine::CircleShape>(b)) f.ballRadius = c->radius;
-  std::vector<b2Fixture*> walls, goals;
-  b2AABB box;
-  box.lowerBound = b2Vec2(1e9f, 1e9f);
-  box.upperBound = b2Vec2(-1e9f, -1e9f);
-  for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
-    if (fx->IsSensor()) continue;
-    vx::engine::Shape* col = vx::engine::UserData::ShapeOf(*fx);
-    Id owner = col ? col->Owner().RawId() : Id{};
-    (col && rt.Find<vx::ballCollector>(owner) ? goals : walls).push_back(fx);
-    for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
-      b2AABB a;
-      fx->GetShape()->ComputeAABB(&a, b2Transform(b2Vec2(0, 0), b2Rot(0)), ch);
-      box.Combine(a);
-    }
-  }
-  if (goals.empty()) return false;
-  float pad = 1.0f;
-  f.x0 = box.lowerBound.x - pad;
-  f.y0 = box.lowerBound.y - pad;
-  f.w = int((box.upperBound.x - box.lowerBound.x + 2 * pad) / f.cell) + 1;
-  f.h = int((box.upperBound.y - box.lowerBound.y + 2 * pad) / f.cell) + 1;
-  f.dist.assign(size_t(f.w) * size_t(f.h), -1);
-  b2Transform identity(b2Vec2(0, 0), b2Rot(0));
-  auto hits = [&](const std::vector<b2Fixture*>& list, b2Vec2 c, float r) {
-    for (int k = 0; k <= 8; ++k) {
-      b2Vec2 p = c;
-      if (k) p += b2Vec2(r * std::cos(float(k) * 0.785398f), r * std::sin(float(k) * 0.785398f));
-      for (b2Fixture* fx : list)
-        if (fx->GetShape()->TestPoint(identity, p)) return true;
-    }
-    return false;
-  };
-  std::vector<bool> free(f.dist.size(), false);
-  using Item = std::pair<float, size_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-  for (int y = 0; y < f.h; ++y)
-    for (int x = 0; x < f.w; ++x) {
-      b2Vec2 c(f.x0 + (float(x) + 0.5f) * f.cell, f.y0 + (float(y) + 0.5f) * f.cell);
-      size_t i = size_t(y) * size_t(f.w) + size_t(x);
-      free[i] = !hits(walls, c, f.ballRadius * 0.9f);
-      if (free[i] && hits(goals, c, f.ballRadius + f.cell)) open.push({0.0f, i});
-    }
-  std::vector<float> d(f.dist.size(), 1e30f);
-  while (!open.empty()) {
-    auto [dv, i] = open.top();
-    open.pop();
-    if (dv >= d[i]) continue;
-    d[i] = dv;
-    int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        int nx = x + dx, ny = y + dy;
-        if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
-        size_t j = size_t(ny) * size_t(f.w) + size_t(nx);
-        if (!free[j]) continue;
-        float nd = dv + f.cell * ((dx && dy) ? 1.41421f : 1.0f);
-        if (nd < d[j]) open.push({nd, j});
-      }
-  }
-  for (size_t i = 0; i < d.size(); ++i) f.dist[i] = d[i] < 1e29f ? d[i] : (free[i] ? f.far : -1);
-  return true;
-}
-
 // ------------------------------------------------------------------ search
 
 struct Result {
@@ -246,7 +102,7 @@ struct Result {
 };
 static_assert(sizeof(Result) < PIPE_BUF, "results must reach the pipe in one write");
 
-Result Measure(Run& run, const Field& field) {
+Result Observe(Run& run, const Field& field) {
   Result r;
   if (run.won) {
     r.status = 1;
@@ -258,7 +114,7 @@ Result Measure(Run& run, const Field& field) {
     return r;
   }
   Runtime& rt = run.rt();
-  vx::engine::Body* puzzle = PuzzleBody(rt);
+  vx::engine::Body* puzzle = vx::tools::PuzzleBody(rt);
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   r.angle = puzzle->body->GetAngle();
@@ -326,7 +182,7 @@ std::vector<Result> Expand(const Config& c, const Field& field, const std::vecto
         close(fds[0]);
         const Node& node = beam[i];
         double t = double(node.acts.size()) * c.seg;
-        Run run(c, Script(node.acts, c.seg));
+        Run run(c.roster, c.index, Script(node.acts, c.seg));
         run.Until(t);
         for (int8_t a : {None, Right, Left}) {
           pid_t q = fork();
@@ -335,7 +191,7 @@ std::vector<Result> Expand(const Config& c, const Field& field, const std::vecto
             acts.push_back(a);
             run.SetScript(Script(acts, c.seg));
             run.Until(t + c.seg);
-            Result r = Measure(run, field);
+            Result r = Observe(run, field);
             r.node = int32_t(i);
             r.act = a;
             if (r.status == 1 && c.robust) {
@@ -343,7 +199,7 @@ std::vector<Result> Expand(const Config& c, const Field& field, const std::vecto
               // change to the physics; prefer wins with margin.
               r.robust = 1;
               for (double shift : {-kDt, kDt}) {
-                Run v(c, Script(acts, c.seg, -1, shift));
+                Run v(c.roster, c.index, Script(acts, c.seg, -1, shift));
                 v.Until(r.winAt + 0.5);
                 if (!v.won) r.robust = 0;
               }
@@ -405,7 +261,7 @@ Outcome Solve(const Config& c) {
   Field field;
   std::string& title = result.title;
   {
-    Run run(c, "");
+    Run run(c.roster, c.index, "");
     run.Until(kDt * 2);
     title = run.rt().ActiveName();
     if (run.rt().ActiveIndex() != c.index || !BuildField(run.rt(), field)) {

@@ -1,0 +1,159 @@
+#include "Sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+#include "game/BallAccounting.h"
+#include "game/RotationDrivers.h"
+
+namespace vx::tools {
+
+Run::Run(const std::string& roster, int index, const std::string& script) {
+  engine::Options o;
+  o.roster = roster;
+  o.start = index;
+  o.prefs.assign(1, '-');  // in memory; a plain "-" assignment trips a false -Wrestrict in GCC 12
+  o.quiet = true;
+  session = std::make_unique<engine::Session>(o, app::Setup());
+  session->trace.SetListener([this](const engine::Json& e) {
+    if (e["event"] == "prefs" && !won) {
+      won = true;
+      winAt = e["t"].get<double>();
+    }
+  });
+  session->input = engine::ParseInput(script, "candidate");
+}
+
+void Run::SetScript(const std::string& script) { session->input = engine::ParseInput(script, "candidate"); }
+
+void Run::Until(double t) {
+  while (rt().Time() + 1e-9 < t && !won && !lost) Step();
+}
+
+void Run::Step() {
+  session->Frame(kDt);
+  if (!won && rt().PendingTasks() > 0) lost = true;
+}
+
+void Run::Hold(Act a) {
+  auto& p = rt().pointer;
+  p.held[0] = a != None;
+  if (a != None) {
+    p.x = float(a == Right ? kRightX : kLeftX);
+    p.y = float(p.height) * 0.5f;
+  }
+}
+
+float Field::At(b2Vec2 p) const {
+  int cx = int(std::floor((p.x - x0) / cell)), cy = int(std::floor((p.y - y0) / cell));
+  float best = far;
+  // A ball touching a wall sits in the wall's margin: take the nearest free cell.
+  for (int r = 0; r <= 8 && best >= far; ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+        int x = cx + dx, y = cy + dy;
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        float d = dist[size_t(y) * size_t(w) + size_t(x)];
+        if (d >= 0) best = std::min(best, d + float(r) * cell);
+      }
+  return best;
+}
+
+engine::Body* PuzzleBody(engine::Runtime& rt) {
+  for (Id id : rt.Order())
+    if (rt.Find<RotatePuzzle>(id)) return rt.Find<engine::Body>(id);
+  return nullptr;
+}
+
+bool BuildField(engine::Runtime& rt, Field& f) {
+  engine::Body* rb = PuzzleBody(rt);
+  if (!rb || !rb->body) return false;
+  std::vector<Id> balls;
+  rt.FindAllByTag("ball", balls);
+  for (Id b : balls)
+    if (auto* c = rt.Find<engine::CircleShape>(b)) f.ballRadius = c->radius;
+  std::vector<b2Fixture*> walls, goals;
+  b2AABB box;
+  box.lowerBound = b2Vec2(1e9f, 1e9f);
+  box.upperBound = b2Vec2(-1e9f, -1e9f);
+  for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
+    if (fx->IsSensor()) continue;
+    engine::Shape* col = engine::UserData::ShapeOf(*fx);
+    Id owner = col ? col->Owner().RawId() : Id{};
+    (col && rt.Find<ballCollector>(owner) ? goals : walls).push_back(fx);
+    for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
+      b2AABB a;
+      fx->GetShape()->ComputeAABB(&a, b2Transform(b2Vec2(0, 0), b2Rot(0)), ch);
+      box.Combine(a);
+    }
+  }
+  if (goals.empty()) return false;
+  float pad = 1.0f;
+  f.x0 = box.lowerBound.x - pad;
+  f.y0 = box.lowerBound.y - pad;
+  f.w = int((box.upperBound.x - box.lowerBound.x + 2 * pad) / f.cell) + 1;
+  f.h = int((box.upperBound.y - box.lowerBound.y + 2 * pad) / f.cell) + 1;
+  f.dist.assign(size_t(f.w) * size_t(f.h), -1);
+  b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+  auto hits = [&](const std::vector<b2Fixture*>& list, b2Vec2 c, float r) {
+    for (int k = 0; k <= 8; ++k) {
+      b2Vec2 p = c;
+      if (k) p += b2Vec2(r * std::cos(float(k) * 0.785398f), r * std::sin(float(k) * 0.785398f));
+      for (b2Fixture* fx : list)
+        if (fx->GetShape()->TestPoint(identity, p)) return true;
+    }
+    return false;
+  };
+  std::vector<bool> free(f.dist.size(), false);
+  using Item = std::pair<float, size_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) {
+      b2Vec2 c(f.x0 + (float(x) + 0.5f) * f.cell, f.y0 + (float(y) + 0.5f) * f.cell);
+      size_t i = size_t(y) * size_t(f.w) + size_t(x);
+      free[i] = !hits(walls, c, f.ballRadius * 0.9f);
+      if (free[i] && hits(goals, c, f.ballRadius + f.cell)) open.push({0.0f, i});
+    }
+  std::vector<float> d(f.dist.size(), 1e30f);
+  while (!open.empty()) {
+    auto [dv, i] = open.top();
+    open.pop();
+    if (dv >= d[i]) continue;
+    d[i] = dv;
+    int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        int nx = x + dx, ny = y + dy;
+        if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
+        size_t j = size_t(ny) * size_t(f.w) + size_t(nx);
+        if (!free[j]) continue;
+        float nd = dv + f.cell * ((dx && dy) ? 1.41421f : 1.0f);
+        if (nd < d[j]) open.push({nd, j});
+      }
+  }
+  for (size_t i = 0; i < d.size(); ++i) f.dist[i] = d[i] < 1e29f ? d[i] : (free[i] ? f.far : -1);
+  return true;
+}
+
+std::vector<b2Body*> BallBodies(engine::Runtime& rt) {
+  std::vector<Id> balls;
+  rt.FindAllByTag("ball", balls);
+  std::vector<b2Body*> out;
+  for (Id b : balls)
+    if (auto* rb = rt.Find<engine::Body>(b); rb && rb->body) out.push_back(rb->body);
+  return out;
+}
+
+Progress Measure(engine::Runtime& rt, const Field& field) {
+  Progress p;
+  engine::Body* puzzle = PuzzleBody(rt);
+  for (b2Body* b : BallBodies(rt)) {
+    ++p.balls;
+    p.score += field.At(puzzle->body->GetLocalPoint(b->GetPosition()));
+  }
+  return p;
+}
+
+}  // namespace vx::tools

@@ -1,0 +1,66 @@
+#pragma once
+// What the level tools share: one in-process run of a level on the headless runner's fixed clock,
+// and the distance each ball still has to go to the goal along the puzzle's passages.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "app/Game.h"
+#include "engine/Physics.h"
+
+namespace vx::tools {
+
+constexpr double kDt = engine::Runtime::kPhysicsStep;
+// Pointer positions for the two halves of the default 1080-pixel screen.
+constexpr int kRightX = 900, kLeftX = 180;
+
+enum Act : int8_t { None = 0, Right = 1, Left = 2 };
+
+/// One level run. A win is the first write of the saved progress; a loss is a task pending before
+/// it (in a level only the flow controller starts tasks, so one pending before a win is a reload).
+struct Run {
+  std::unique_ptr<engine::Session> session;
+  bool won = false, lost = false;
+  double winAt = -1;
+
+  Run(const std::string& roster, int index, const std::string& script);
+  engine::Runtime& rt() { return *session->runtime; }
+  /// Replaces the pointer script; only a script that extends the one played so far keeps its place.
+  void SetScript(const std::string& script);
+  /// Plays frames, as the headless runner does, until `t` or the end of the level run.
+  void Until(double t);
+  /// One frame with the pointer as the caller set it (no script).
+  void Step();
+  /// Holds the pointer on one half of the screen, or lifts it.
+  void Hold(Act a);
+};
+
+/// Shortest distance to the goal through free space, in the puzzle's own frame.
+struct Field {
+  float cell = 0.05f;
+  float x0 = 0, y0 = 0;
+  int w = 0, h = 0;
+  std::vector<float> dist;  // negative: blocked
+  float ballRadius = 0.25f;
+  float far = 100;
+
+  float At(b2Vec2 p) const;
+};
+
+engine::Body* PuzzleBody(engine::Runtime& rt);
+/// False when the level has no turning puzzle body with a goal on it.
+bool BuildField(engine::Runtime& rt, Field& f);
+
+/// The dynamic bodies of the balls still in play.
+std::vector<b2Body*> BallBodies(engine::Runtime& rt);
+
+/// Balls left and the sum of their distances to go: lower is nearer a win.
+struct Progress {
+  int balls = 0;
+  float score = 0;
+};
+Progress Measure(engine::Runtime& rt, const Field& field);
+
+}  // namespace vx::tools
