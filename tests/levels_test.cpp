@@ -183,6 +183,31 @@ TEST(Levels, ClosingSceneAnswersEveryIndexPastTheRosterButNoNegativeOne) {
   EXPECT_NE(p.Of("error")[0]["text"].get<std::string>().find("not in the roster"), std::string::npos);
 }
 
+int IndexOfTitle(const std::string& title) {
+  Harness h(GameRoster());
+  for (const LevelCase& c : Levels()) {
+    std::string name = engine::ReadScene(h.rt().Roster()[size_t(c.index)], h.rt().Types()).name;
+    if (name.size() >= title.size() && name.compare(name.size() - title.size(), title.size(), title) == 0) return c.index;
+  }
+  return -1;
+}
+
+// Its goal is a pocket let into the ceiling: any hold that turns the box over drops the ball in. With
+// a raised end at the goal the ball rested against it from 45 to 70 degrees, and only some holds won.
+TEST(Levels, UpsideDownIsWonByEveryHoldThatTurnsItOver) {
+  int index = IndexOfTitle("Upside Down");
+  ASSERT_GT(index, 0);
+  for (int x : {180, 900})
+    for (double hold : {3.6, 3.8, 4.0, 4.5, 5.0, 5.8}) {
+      char script[64];
+      std::snprintf(script, sizeof script, "0 down %d\n%.2f up\n", x, hold);
+      Play p(index, "", "-");
+      p.session->input = engine::ParseInput(script, "hold");
+      p.Until(hold + 4.0);
+      EXPECT_EQ(p.Of("prefs").size(), 1u) << "this does not win:\n" << script;
+    }
+}
+
 // ------------------------------------------------------------------ the lint
 
 std::string Scene(const std::string& objects, const std::string& sky = R"({"material": "dusk", "properties": {"_Rotation": 0}})") {

@@ -5,7 +5,8 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config libsdl2-dev libbox2d-dev libglm-dev libstb-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth libegl-dev libgles-dev
       mesa-utils libgl1-mesa-dri xdotool xclip valgrind libcli11-dev
-      librsvg2-bin desktop-file-utils appstream)
+      librsvg2-bin desktop-file-utils appstream
+      gnuplot-nox)  # the difficulty plot in docs/levels.md (tools/levels/difficulty.py)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -321,12 +321,12 @@ def first_drop():
 @level
 def upside_down():
     L = Level("Upside Down", "dawn")
-    L.frame(2.0, 2.2)
-    # The goal is a pocket in the ceiling: turn the box right over.
-    # Low lips (under a ball's radius) mark the goal and let a ball roll in.
-    L.wall((-0.75, 2.2), (-0.75, 2.05), t=0.12)
-    L.wall((0.75, 2.2), (0.75, 2.05), t=0.12)
-    L.goal(0, 2.1, 1.38, 0.2)
+    # The goal is a pocket let into the ceiling: turn the box right over and the ball drops in.
+    # A goal on the ceiling's face with a raised end would hold the ball against that end instead.
+    L.frame(2.0, 2.2, gaps=[("top", -0.7, 0.7)])
+    L.wall((-0.8, 2.3), (-0.8, 2.6))
+    L.wall((0.8, 2.3), (0.8, 2.6))
+    L.goal(0, 2.5, 1.4, 0.2)
     L.ball(0, -2.2 + BALL_R + 0.01)
     return L
 
@@ -578,10 +578,10 @@ def spiral_core(L):
 @level
 def spiral():
     L = Level("Spiral", "night")
-    # Keep turning the same way and the ball walks in. Turning back drops it on red, or rolls it
-    # into the red dead end where it started.
+    # Keep turning the same way and the ball walks in; turning back drops it on red. It starts a
+    # ring in: from the outer ring the walk in was one hold of a quarter of a minute.
     spiral_core(L)
-    L.ball(-1.2, -2.3 + BALL_R + 0.02)
+    L.ball(0.6, -1.35 + BALL_R + 0.02)
     return L
 
 

@@ -687,7 +687,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (waitpid(-1, nullptr, 0) > 0) --running;
-    if (done.size() % 200 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done.size(), jobs.size());
+    if (done.size() % 500 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done.size(), jobs.size());
   }
   while (running > 0 && waitpid(-1, nullptr, 0) > 0) --running;
   close(fds[0]);
@@ -718,9 +718,13 @@ int main(int argc, char** argv) {
     double share = tries ? double(wins) / tries : 0;
     double median = Median(times), p90 = times.empty() ? 0 : times[size_t(0.9 * double(times.size() - 1))];
     const Level& lv = levels[l];
-    std::printf("%-8s %-22.22s %6.0f%% %8.2f %8.2f %8.0f%% %8.0f%% %7.1f\n", lv.stem.c_str(), lv.title.c_str(),
-                100 * share, median, p90, o.blind ? 100.0 * blind[0] / o.blind : 0.0,
-                o.blind ? 100.0 * blind[1] / o.blind : 0.0, tries ? double(decisions) / tries : 0.0);
+    char b50[16] = "-", b100[16] = "-";
+    if (o.blind) {
+      std::snprintf(b50, sizeof b50, "%.0f%%", 100.0 * blind[0] / o.blind);
+      std::snprintf(b100, sizeof b100, "%.0f%%", 100.0 * blind[1] / o.blind);
+    }
+    std::printf("%-8s %-22.22s %6.0f%% %8.2f %8.2f %9s %9s %7.1f\n", lv.stem.c_str(), lv.title.c_str(), 100 * share,
+                median, p90, b50, b100, tries ? double(decisions) / tries : 0.0);
     if (json) {
       vx::engine::Json j = {{"scene", lv.stem},        {"index", lv.index},      {"title", lv.title},
                             {"attempts", tries},       {"wins", wins},           {"median", median},

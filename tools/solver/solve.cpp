@@ -32,8 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vx::engine::Options;
-using vx::engine::Session;
 using vx::engine::Runtime;
 using vx::Id;
 
