@@ -204,7 +204,7 @@ TEST(Levels, UpsideDownIsWonByEveryHoldThatTurnsItOver) {
       Play p(index, "", "-");
       p.session->input = engine::ParseInput(script, "hold");
       p.Until(hold + 4.0);
-      EXPECT_EQ(p.Of("prefs").size(), 1u) << "this does not win:\n" << script;
+      EXPECT_EQ(p.ProgressWrites().size(), 1u) << "this does not win:\n" << script;
     }
 }
 

@@ -17,7 +17,8 @@ Run::Run(const std::string& roster, int index, const std::string& script) {
   o.quiet = true;
   session = std::make_unique<engine::Session>(o, app::Setup());
   session->trace.SetListener([this](const engine::Json& e) {
-    if (e["event"] == "prefs" && !won) {
+    // Other keys (best times, cards seen) are saved too; only the level's advance is the win.
+    if (e["event"] == "prefs" && e["key"] == "Level" && !won) {
       won = true;
       winAt = e["t"].get<double>();
     }

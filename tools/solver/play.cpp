@@ -55,7 +55,7 @@ struct Rng {
 
 uint64_t Hash(const std::string& text) {
   uint64_t h = 1469598103934665603ull;
-  for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+  for (char ch : text) h = (h ^ uint64_t(static_cast<unsigned char>(ch))) * 1099511628211ull;
   return h;
 }
 
@@ -272,7 +272,7 @@ bool Better(const Outcome& a, const Outcome& b) {
   return a.score < b.score;
 }
 
-Plan Rest(const Plan& p) { return Plan(p.begin() + std::min<size_t>(1, p.size()), p.end()); }
+Plan Rest(const Plan& p) { return p.empty() ? p : Plan(p.begin() + 1, p.end()); }
 
 /// Small changes to the next move, each followed by the rest of the plan.
 std::vector<Plan> Repairs(const Plan& plan) {
@@ -316,8 +316,8 @@ std::string Signature(const Outcome& o) {
 }
 
 /// A new way from what was seen: a beam search over moves, as the solver does over holds.
-/// Returns the first winning plan, else the nearest one found.
-Plan Search(Run& run, const Sight& sight, const Think& th, int depth = 5, size_t beam = 8) {
+/// True with the first winning plan, else false with the nearest one found (maybe none).
+bool Search(Run& run, const Sight& sight, const Think& th, Plan& way, int depth = 5, size_t beam = 8) {
   Think shallow = th;
   shallow.settle = 0.8;
   std::vector<Plan> nodes{Plan{}};
@@ -339,7 +339,10 @@ Plan Search(Run& run, const Sight& sight, const Think& th, int depth = 5, size_t
     for (size_t i = 0; i < outs.size(); ++i)
       if (outs[i].status != 2) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Better(outs[a], outs[b]); });
-    if (!order.empty() && outs[order[0]].status == 1) return trials[order[0]].plan;
+    if (!order.empty() && outs[order[0]].status == 1) {
+      way = trials[order[0]].plan;
+      return true;
+    }
     if (!order.empty() && Better(outs[order[0]], nearestO)) {
       nearestO = outs[order[0]];
       nearest = trials[order[0]].plan;
@@ -358,7 +361,8 @@ Plan Search(Run& run, const Sight& sight, const Think& th, int depth = 5, size_t
     for (size_t i : order) everSeen.insert(Signature(outs[i]));
     nodes = std::move(next);
   }
-  return nearest;
+  way = nearest;
+  return false;
 }
 
 // ------------------------------------------------------------------ one attempt
@@ -387,6 +391,8 @@ Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, do
   th.jobs = jobs;
   Sight sight;
   Plan plan = PlanFromScript(level.solution, human);
+  constexpr int kMaxSearches = 12;
+  double calmUntil = 0;
   std::ostringstream script;
   int8_t held = None;
   auto hand = [&](int8_t act) {
@@ -435,19 +441,20 @@ Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, do
       }
       if (score == 2) break;
     }
+    size_t nearest = 0;
+    for (size_t i = 1; i < outs.size(); ++i)
+      if (Better(outs[i], outs[nearest])) nearest = i;
     if (chosen >= 0) {
       plan = ideas[size_t(chosen)];
-    } else {
+    } else if (run.rt().Time() >= calmUntil && a.searches < kMaxSearches) {
       ++a.searches;
-      Plan found = Search(run, sight, th);
-      if (!found.empty()) {
-        plan = found;
-      } else {
-        size_t nearest = 0;
-        for (size_t i = 1; i < outs.size(); ++i)
-          if (Better(outs[i], outs[nearest])) nearest = i;
-        plan = ideas[nearest];
-      }
+      Plan found;
+      // A search that finds no win is not run again at once: the player follows its nearest way
+      // for a while, as a person tries something before thinking it all over again.
+      if (!Search(run, sight, th, found)) calmUntil = run.rt().Time() + 1.5;
+      plan = found.empty() ? ideas[nearest] : found;
+    } else {
+      plan = ideas[nearest];
     }
     if (plan.empty()) plan.push_back({None, 0.5f, 0});
     Move m = plan[0];
