@@ -41,24 +41,41 @@ TEST(InputRotation, HoldingAHalfForOneSecondTurnsFiftyDegreesThatWay) {
   EXPECT_FALSE(w.rt().pointer.held[0]);
 }
 
-TEST(InputRotation, TouchesAreReadOnceAndOnlyTheFirstFingerSteers) {
+TEST(InputRotation, TouchesAreReadOnceAndTheLatestFingerSteers) {
   Window w({"render_level.json", "render_level.json"}, 1);
   ASSERT_EQ(w.error, "");
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   Window::Finger(SDL_FINGERDOWN, 0.8f, 0.5f, 7);
-  // What a touch screen also sends: a mouse press made from the touch, and a second finger on the left.
+  // What a touch screen also sends: a mouse press made from the touch, ignored; then a second
+  // finger on the left, which steers while it is down.
   Window::Mouse(true, 50, 500, SDL_TOUCH_MOUSEID);
-  Window::Finger(SDL_FINGERDOWN, 0.1f, 0.5f, 8);
   w.Frames(30);
   EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 25.0f, 0.05f);
-  Window::Finger(SDL_FINGERUP, 0.1f, 0.5f, 8);  // the second finger lifting changes nothing
+  Window::Finger(SDL_FINGERDOWN, 0.1f, 0.5f, 8);
   w.Frames(30);
-  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 0.0f, 0.05f);
+  Window::Finger(SDL_FINGERUP, 0.1f, 0.5f, 8);  // the steering goes back to the first finger
+  w.Frames(30);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 25.0f, 0.05f);
   Window::Mouse(false, 50, 500, SDL_TOUCH_MOUSEID);
   Window::Finger(SDL_FINGERUP, 0.8f, 0.5f, 7);
   w.Frames(10);
-  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 50.0f, 0.05f);
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 25.0f, 0.05f);
+}
+
+TEST(InputRotation, ClicksShorterThanAFrameEachTurnOneStep) {
+  Window w({"render_level.json", "render_level.json"}, 1);
+  ASSERT_EQ(w.error, "");
+  w.Frames(1);
+  float start = w.AngleDegrees("Puzzle");
+  // Down and up both arrive before the frame reads them, as fast clicks do.
+  for (int i = 0; i < 60; ++i) {
+    Window::Mouse(true, 500, 500);
+    Window::Mouse(false, 500, 500);
+    w.Frames(1, false);
+  }
+  EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 60 * 50.0f / 60.0f, 0.05f);
 }
 
 TEST(InputRotation, TheMidpointOfAnOddWidthIsAHalfPixel) {

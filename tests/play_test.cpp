@@ -100,7 +100,8 @@ TEST(Pause, FreezesGameTimeAndDelaysThePendingWinByExactlyThePausedTime) {
 TEST(Pause, FreezesPhysicsAndAPendingReload) {
   Play p;
   p.Start(9);  // Black Ice: a hold to the left sends a ball onto red
-  p.h.rt().pointer = {{true, false, false}, 100, 960, 1080, 1920};
+  p.h.rt().pointer.held[0] = true;
+  p.h.rt().pointer.x = 100;
   while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
   ASSERT_EQ(p.TextOf("Message"), "Try again");
   p.h.rt().pointer.held[0] = false;

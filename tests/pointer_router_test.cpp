@@ -4,6 +4,7 @@
 
 #include "app/Game.h"
 #include "engine/Elements.h"
+#include "engine/PointerRouter.h"
 #include "support/Harness.h"
 
 namespace vx::test {
@@ -60,7 +61,8 @@ TEST(PointerRouter, AScriptedPressIsATapAtTheButtonsLaidOutCentre) {
       {"0.1 press Cover\n", false, 1, nullptr},
       {"0.1 press Under\n", false, 1, nullptr},  // Cover lies on top and takes the tap
       {"0.1 press Nothing\n", false, 0, "no active button named \"Nothing\""},
-      {"0.1 down 10 10\n0.2 press Cover\n", true, 0, "while the pointer is held down"},
+      // A press while the hold is down is a second finger: it presses, and the hold still steers.
+      {"0.1 down 10 10\n0.2 press Cover\n", true, 1, nullptr},
       // A held pointer that goes down on a button presses it and never reaches the game.
       {"0.1 down 370 480\n0.3 up\n", false, 1, nullptr},
       {"0.1 down 370 480\n0.2 move 10 10\n0.3 up\n", false, 0, nullptr},  // lifted off the button
@@ -87,6 +89,47 @@ TEST(PointerRouter, AnOverlayTakesAScriptedPressBeforeTheButtons) {
   EXPECT_EQ(overlay->pointer, 2);
   EXPECT_EQ(m.rt().ActiveIndex(), 0);
   m.session->context->overlays.Remove(overlay);
+}
+
+TEST(PointerRouter, TheLatestFingerHeldOnTheGameSteers) {
+  // Steps: "dN S" puts finger N down on side S (L, R, or B on the button), "mN S" moves it there,
+  // "uN" lifts it; after each step the game steers right, left, or not at all (-).
+  struct Case {
+    const char* steps;
+    const char* steering;
+  } cases[] = {
+      {"d1 R|d2 L|u2|u1", "RLR-"},           // lifting the steering thumb hands back to the other
+      {"d1 L|d2 R|u1|u2", "LRR-"},           // lifting the other one changes nothing
+      {"d1 L|m1 R|u1", "LR-"},               // a thumb rolled across turns the other way at once
+      {"d1 L|d2 R|d3 L|u3|u2|u1", "LRLRL-"}, // three fingers: back through them in order
+      {"d1 L|d2 R|u2|d2 R|u1|u2", "LRLRR-"}, // a finger down again steers again
+      {"d1 B|d2 L|u1|u2", "-LL-"},           // a finger on a button never steers; the other does
+      {"d1 L|d2 B|u2|u1", "LLL-"},           // nor does one pressing a button beside a steering one
+      {"d1 B|d2 B|u2|u1", "----"},           // a second finger on a button is ignored
+  };
+  for (const Case& c : cases) {
+    Menu m("");
+    m.Frames(1);
+    engine::ui::OverlayStack overlays;
+    engine::PointerRouter router(m.rt(), overlays);
+    auto where = [](char side) {
+      return side == 'L' ? glm::vec2(50, 200) : side == 'R' ? glm::vec2(500, 200) : glm::vec2(370, 480);
+    };
+    std::string steps = c.steps, seen;
+    for (size_t at = 0; at <= steps.size();) {
+      size_t end = std::min(steps.find('|', at), steps.size());
+      std::string step = steps.substr(at, end - at);
+      engine::PointerId finger{engine::PointerId::Device::Touch, step[1] - '0'};
+      glm::vec2 p = step.size() > 3 ? where(step[3]) : glm::vec2(0);
+      if (step[0] == 'd') router.Down(finger, p);
+      else if (step[0] == 'm') router.Move(finger, p);
+      else router.Up(finger, p);
+      const auto& ptr = m.rt().pointer;
+      seen += !ptr.held[0] ? '-' : ptr.x > float(ptr.width) * 0.5f ? 'R' : 'L';
+      at = end + 1;
+    }
+    EXPECT_EQ(seen, c.steering) << c.steps;
+  }
 }
 
 }  // namespace vx::test

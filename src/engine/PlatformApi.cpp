@@ -99,7 +99,7 @@ float StepDuration() { return Current().StepDuration(); }
 namespace pointer {
 bool Held(int button) {
   auto& p = Current().pointer;
-  return button >= 0 && button < 3 && p.held[button];
+  return button >= 0 && button < 3 && (p.held[button] || (button == 0 && p.tapped));
 }
 float X() { return Current().pointer.x; }
 float Y() { return Current().pointer.y; }

@@ -1,8 +1,13 @@
 #pragma once
 // Where pointer input goes, the same for every backend and for the pointer script: the overlays first,
-// then the scene's buttons, then the game's pointer. One pointer is the primary at a time: the first
-// that goes down, until it lifts; downs of the others are ignored. Rules for several fingers at once
-// belong here, keyed by PointerId.
+// then the scene's buttons, then the game's pointer.
+//
+// Several fingers: one pointer at a time works the overlays and buttons (the one that went down on
+// them, until it lifts). Every other finger held on the game is kept in the order it went down; the
+// last of them steers, and when it lifts the steering goes back to the latest one still down, so a
+// thumb rolled from one half to the other turns the other way at once. A tap on the game shorter
+// than a frame still counts for the next physics step.
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -29,12 +34,12 @@ class PointerRouter {
  public:
   PointerRouter(Runtime& rt, ui::OverlayStack& overlays) : rt_(rt), overlays_(overlays) {}
 
-  /// Positions in drawable pixels, origin top-left. A down of the primary pointer while it is down
-  /// (a script may say "down" twice) moves it. False when another pointer is the primary, so this
-  /// one is ignored.
+  /// Positions in drawable pixels, origin top-left. A down of a pointer that is already down (a
+  /// script may say "down" twice) moves it. False when the pointer is ignored: every slot is taken,
+  /// or it went down on a button or overlay while another pointer works them.
   bool Down(PointerId who, glm::vec2 p);
-  /// A move of the primary pointer; with no pointer down, the mouse (or the script) only moves the
-  /// game's pointer position.
+  /// A move of a pointer that is down; with no pointer down, the mouse (or the script) only moves
+  /// the game's pointer position.
   void Move(PointerId who, glm::vec2 p);
   void Up(PointerId who, glm::vec2 p);
   /// Mouse buttons beyond the primary one (1 right, 2 middle): the game reads them as held.
@@ -46,15 +51,26 @@ class PointerRouter {
   glm::vec2 Centre(const engine::Button& button) const;
 
  private:
-  void PrimaryDown(glm::vec2 p);
-  void PrimaryMove(glm::vec2 p);
-  void PrimaryUp(glm::vec2 p);
+  engine::Button* ButtonAt(glm::vec2 p) const;
+  /// True when an overlay or a button took the down.
+  bool UiDown(glm::vec2 p);
+  void UiMove(glm::vec2 p);
+  void UiUp(glm::vec2 p);
+  /// The game's pointer follows the latest finger still held on the game.
+  void Steer();
+  int GameIndex(PointerId who) const;
   glm::vec2 Screen() const;
 
+  struct Held {
+    PointerId who;
+    glm::vec2 at{0.0f};
+  };
   Runtime& rt_;
   ui::OverlayStack& overlays_;
-  std::optional<PointerId> primary_;
-  Id button_;  // the button the primary pointer went down on
+  std::optional<PointerId> ui_;  // the pointer working the overlays and buttons
+  Id button_;                    // the button it went down on
+  std::array<Held, 10> game_{};  // pointers held on the game, in the order they went down
+  int held_ = 0;
 };
 
 }  // namespace vx::engine

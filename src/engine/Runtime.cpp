@@ -448,6 +448,7 @@ void Runtime::Frame(double dt) {
   while (accumulator_ + kTimeEpsilon >= kPhysicsStep && steps < kMaxStepsPerFrame) {
     inPhysics_ = true;
     CallAll(physicsOrder_, "OnPhysicsStep", &Component::OnPhysicsStep);
+    pointer.tapped = false;
     physics_->Step(float(kPhysicsStep));
     for (const ContactEvent& e : physics_->Began()) {
       auto deliver = [&](Id receiver, Id other) {

@@ -119,7 +119,10 @@ class Runtime {
   // --- pause, system signals, quitting ---
   /// Paused, a frame carries out loads and draws, and ticks only the components whose type runs
   /// while paused; the clock, physics, the other ticks and every task wait. A load ends the pause.
-  void SetPaused(bool paused) { paused_ = paused; }
+  void SetPaused(bool paused) {
+    paused_ = paused;
+    if (paused) pointer.tapped = false;
+  }
   bool Paused() const { return paused_; }
   /// The backend's back request (Escape, Back key) and loss of focus, seen by the next frame.
   void PostBack() { ++backPosted_; }
@@ -148,6 +151,9 @@ class Runtime {
   // --- pointer ---
   struct Pointer {
     bool held[3] = {false, false, false};
+    /// A press on the game since the last physics step: read as held for that step, so a tap
+    /// shorter than a frame still turns.
+    bool tapped = false;
     float x = 0, y = 0;
     int width = 1080, height = 1920;
   } pointer;

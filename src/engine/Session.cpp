@@ -156,7 +156,7 @@ void Session::ApplyInput() {
         glm::vec2 at = router->Centre(*button);
         if (!router->Down(kTap, at)) {
           rt.ReportError("input line " + std::to_string(e.line) + ": cannot press \"" + e.target +
-                         "\" while the pointer is held down");
+                         "\": another pointer is working a button");
           break;
         }
         router->Up(kTap, at);
