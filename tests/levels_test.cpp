@@ -217,7 +217,7 @@ std::string Scene(const std::string& objects, const std::string& sky = R"({"mate
 const std::string kManager = R"({"name": "GameManager", "components": [{"type": "GameManager"}]})";
 const std::string kLabel = R"({"name": "CurrentLevel", "components": [{"type": "Text"}]})";
 const std::string kBoom = R"({"name": "Confetti", "tag": "boom", "components": [{"type": "ParticleEffect"}]})";
-const std::string kBall = R"({"name": "Ball", "tag": "ball", "components": [{"type": "Body"}, {"type": "CircleShape"}]})";
+const std::string kBall = R"({"name": "Ball", "tag": "ball", "position": [0, 3, 0], "components": [{"type": "Body"}, {"type": "CircleShape"}]})";
 const std::string kGoal = R"({"name": "Goal", "components": [{"type": "BoxShape"}, {"type": "ballCollector"}]})";
 const std::string kBound = R"({"name": "Abyss", "components": [{"type": "BoxShape"}, {"type": "GameBoundry"}]})";
 const std::string kPuzzle = R"({"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"}, {"type": "RotatePuzzle"}]})";
@@ -253,7 +253,7 @@ TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
       {Scene(Join({kManager, kLabel, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})),
        "doubled: an object named \"CurrentLevel\""},
       {Scene(Join({kManager, kLabel, kBoom, kGoal, kBound, kPuzzle})), "missing: a ball"},
-      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "components": [{"type": "Body"}, {"type": "CircleShape"}]})",
+      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "position": [0, 3, 0], "components": [{"type": "Body"}, {"type": "CircleShape"}]})",
                    kGoal, kBound, kPuzzle})),
        "missing: a ball"},
       {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "ball", "components": [{"type": "CircleShape"}]})",

@@ -19,6 +19,15 @@ const char* kGood = R"({"name": "Good", "sky": {"material": "dusk", "properties"
 
 std::string Wrap(const std::string& objects) { return R"({"name": "Bad", "objects": [)" + objects + "]}"; }
 
+/// `n` balls of radius 0.25 in a row `pitch` apart from x = 0, and `extra` objects after them.
+std::string Balls(int n, float pitch, const std::string& extra = "") {
+  std::string objects;
+  for (int i = 0; i < n; ++i)
+    objects += (i ? ", " : "") + std::string(R"({"name": "Ball )") + std::to_string(i) + R"(", "tag": "ball", "position": [)" +
+               std::to_string(i * pitch) + R"(, 0, 0], "components": [{"type": "Body"}, {"type": "CircleShape", "radius": 0.25}]})";
+  return Wrap(objects + extra);
+}
+
 struct Outcome {
   std::vector<std::string> errors;
   bool stayed = false;
@@ -114,6 +123,18 @@ TEST(SceneFile, EveryMistakeIsOneErrorNamingFileObjectAndKeyAndTheSceneStays) {
        {"object \"A\"", "key \"points\"", "convex"}},
       {"two bodies on one object", Wrap(R"({"name": "A", "components": [{"type": "Body"}, {"type": "Body"}]})"),
        {"object \"A\"", "component 1", "Body"}},
+      // Piles that start inside each other stall the solver for minutes: refused at once, named.
+      {"dynamic bodies piled on one spot", Balls(300, 0),
+       {"object \"Ball 1\" (objects[1])", "key \"position\"", "0.50 m deep in object \"Ball 0\" (objects[0])"}},
+      {"dynamic bodies overlapping a little", Balls(2, 0.4f), {"object \"Ball 1\"", "0.10 m deep in object \"Ball 0\""}},
+      {"a ball inside a wall", Balls(1, 0, R"(, {"name": "Wall", "position": [0, -0.3, 0], "components": [{"type": "BoxShape", "size": [4, 0.2]}]})"),
+       {"object \"Ball 0\"", "0.06 m deep in object \"Wall\" (objects[1])"}},
+      {"a ball inside the turning body",
+       Balls(1, 0, R"(, {"name": "Puzzle", "position": [0.1, 0, 0], "components": [{"type": "Body", "body": "kinematic"},
+                      {"type": "EdgeShape", "points": [[0, 1], [0, -1]]}]})"),
+       {"object \"Ball 0\"", "deep in object \"Puzzle\""}},
+      {"more dynamic bodies than a frame can step", Balls(1001, 0.6f),
+       {"object \"Ball 1000\" (objects[1000])", "key \"body\"", "more than 1000 dynamic bodies"}},
   };
   auto h = GoodScene();
   for (const Case& c : cases) {
@@ -127,6 +148,24 @@ TEST(SceneFile, EveryMistakeIsOneErrorNamingFileObjectAndKeyAndTheSceneStays) {
   // The good scene still runs: its controller turns the sky.
   h->Frames(1);
   EXPECT_GT(*h->rt().Sky()->Float("_Rotation"), 0.0f);
+}
+
+// What may touch at the start: balls resting side by side or on a wall, a ball inside a sensor, and
+// objects that are not active yet.
+TEST(SceneFile, BodiesThatOnlyTouchOrSenseLoad) {
+  auto h = GoodScene();
+  const std::string fine[] = {
+      Balls(1000, 0.5f),
+      Balls(1, 0, R"(, {"name": "Floor", "position": [0, -0.35, 0], "components": [{"type": "BoxShape", "size": [4, 0.2]}]})"),
+      Balls(1, 0, R"(, {"name": "Goal", "components": [{"type": "CircleShape", "radius": 1, "sensor": true}]})"),
+      Balls(1, 0, R"(, {"name": "Later", "active": false, "children": [{"name": "Ball X", "components": [{"type": "Body"},
+                      {"type": "CircleShape", "radius": 0.25}]}]})")};
+  for (auto& text : fine) {
+    Outcome out = LoadOver(*h, text);
+    EXPECT_TRUE(out.errors.empty()) << out.errors[0];
+    h->Load(0);
+    h->Frames(1);
+  }
 }
 
 TEST(SceneFile, FileThatIsNoRegularFileIsRefusedWithoutWaiting) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <sstream>
 
 namespace vx::engine {
 
@@ -505,6 +507,105 @@ void CheckPhysics(const SceneDesc& desc) {
       const char* key = "";
       if (std::string why = shape->ShapeProblem(toBody, scale, key); !why.empty()) fail(od, part, key, why);
     }
+  }
+  CheckStartingOverlaps(desc, world);
+}
+
+void CheckStartingOverlaps(const SceneDesc& desc, const std::vector<glm::mat4>& world) {
+  auto bodyKind = [&](size_t i) -> const Body* {
+    for (auto& c : desc.objects[i].components)
+      if (auto* b = dynamic_cast<const Body*>(c.get())) return b;
+    return nullptr;
+  };
+  size_t dynamic = 0;
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    const Body* b = bodyKind(i);
+    if (b && b->kind == Body::Kind::Dynamic && ++dynamic > kMaxDynamicBodies)
+      throw FileError(desc.file + ": " + desc.objects[i].where + ": key \"body\": more than " +
+                      std::to_string(kMaxDynamicBodies) + " dynamic bodies in one scene, more than a frame can step");
+  }
+  if (dynamic == 0) return;
+  std::vector<bool> active(desc.objects.size());
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& od = desc.objects[i];
+    active[i] = od.active && (od.parent < 0 || active[size_t(od.parent)]);
+  }
+  auto pose = [&](size_t i) {
+    const glm::mat4& m = world[i];
+    return Pose2{{m[3][0], m[3][1]}, std::atan2(m[0][1], m[0][0])};
+  };
+  // The scene's bodies and shapes in a world of their own, built as the runtime builds them, and
+  // one collision pass without a step: its contacts are the overlaps the scene starts with.
+  b2World check(b2Vec2(0, 0));
+  std::vector<b2Body*> bodies(desc.objects.size(), nullptr);
+  std::vector<int> owner(desc.objects.size(), -1);
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    const ObjectDesc& od = desc.objects[i];
+    owner[i] = od.parent >= 0 ? owner[size_t(od.parent)] : -1;
+    const Body* b = bodyKind(i);
+    if (!b) continue;
+    owner[i] = int(i);
+    Pose2 p = pose(i);
+    b2BodyDef def;
+    def.type = b->kind == Body::Kind::Dynamic ? b2_dynamicBody : b->kind == Body::Kind::Kinematic ? b2_kinematicBody : b2_staticBody;
+    def.position.Set(p.position.x, p.position.y);
+    def.angle = p.angle;
+    def.enabled = active[i];
+    bodies[i] = check.CreateBody(&def);
+  }
+  for (size_t i = 0; i < desc.objects.size(); ++i) {
+    for (auto& c : desc.objects[i].components) {
+      auto* shape = dynamic_cast<Shape*>(c.get());
+      if (!shape || shape->sensor) continue;
+      size_t o = owner[i] >= 0 ? size_t(owner[i]) : i;
+      if (!bodies[o]) {
+        Pose2 p = pose(i);
+        b2BodyDef def;
+        def.position.Set(p.position.x, p.position.y);
+        def.angle = p.angle;
+        def.enabled = active[i];
+        bodies[o] = check.CreateBody(&def);
+      }
+      glm::mat3 toBody = glm::inverse(Rigid(pose(o))) * Plane(world[i]);
+      float scale = std::max(glm::length(glm::vec2(toBody[0])), glm::length(glm::vec2(toBody[1])));
+      b2FixtureDef def;
+      def.density = shape->density;
+      def.userData.pointer = i;
+      shape->MakeFixtures(bodies[o], toBody, scale, def);
+    }
+  }
+  check.Step(0, 1, 1);
+  // A ball laid against a wall already reaches into the polygon's skin, and resting contact sits at
+  // about the linear slop: past both with room to spare, the solver has to push the bodies apart.
+  constexpr float kTolerance = b2_polygonRadius + 2 * b2_linearSlop;
+  // Of all the overlaps, the first object in file order that starts inside another is named.
+  struct Overlap {
+    size_t subject, other;
+    float depth;
+  };
+  std::optional<Overlap> first;
+  size_t count = 0;
+  for (b2Contact* c = check.GetContactList(); c; c = c->GetNext()) {
+    if (!c->IsTouching()) continue;
+    b2WorldManifold m;
+    c->GetWorldManifold(&m);
+    float depth = 0;
+    for (int k = 0; k < c->GetManifold()->pointCount; ++k) depth = std::max(depth, -m.separations[k]);
+    if (depth <= kTolerance) continue;
+    ++count;
+    size_t a = c->GetFixtureA()->GetUserData().pointer, b = c->GetFixtureB()->GetUserData().pointer;
+    bool aDynamic = c->GetFixtureA()->GetBody()->GetType() == b2_dynamicBody;
+    bool bDynamic = c->GetFixtureB()->GetBody()->GetType() == b2_dynamicBody;
+    if (!aDynamic || (bDynamic && b > a)) std::swap(a, b);
+    if (!first || a < first->subject || (a == first->subject && b < first->other)) first = Overlap{a, b, depth};
+  }
+  if (first) {
+    std::ostringstream what;
+    what.precision(2);
+    what << "starts " << std::fixed << first->depth << " m deep in " << desc.objects[first->other].where;
+    if (count > 1) what << " (and " << count - 1 << " more overlaps)";
+    what << "; dynamic bodies must start apart from each other and from every solid";
+    throw FileError(desc.file + ": " + desc.objects[first->subject].where + ": key \"position\": " + what.str());
   }
 }
 

@@ -75,6 +75,7 @@ class Shape : public EngineComponent, public Configurable {
   /// Builds the Box2D shape in the body's frame; `toBody` maps shape-local points into it.
   virtual void MakeFixtures(b2Body* body, const glm::mat3& toBody, float scale, b2FixtureDef& def) = 0;
   friend class Physics;
+  friend void CheckStartingOverlaps(const SceneDesc&, const std::vector<glm::mat4>&);
 };
 
 class CircleShape : public Shape {
@@ -192,6 +193,13 @@ class Physics : public b2ContactListener {
 /// place, a shape that its objects' scale or tilt collapses, two bodies on one object). Throws
 /// FileError naming the file, the object and the key.
 void CheckPhysics(const SceneDesc& desc);
+/// Dynamic bodies a scene may hold: past this the physics step no longer fits a frame on a phone
+/// (measured with the physics benchmark; docs/scene-format.md gives the figures).
+constexpr size_t kMaxDynamicBodies = 1000;
+/// Refuses a scene with more dynamic bodies than that, or whose dynamic bodies start inside each
+/// other or inside a solid: the solver's time-of-impact pass stalls on such piles. `world` holds
+/// every object's world matrix.
+void CheckStartingOverlaps(const SceneDesc& desc, const std::vector<glm::mat4>& world);
 
 /// Registers the physics component types.
 void RegisterPhysicsTypes(Registry& registry);
