@@ -24,7 +24,7 @@ std::string Balls(int n, float pitch, const std::string& extra = "") {
   std::string objects;
   for (int i = 0; i < n; ++i)
     objects += (i ? ", " : "") + std::string(R"({"name": "Ball )") + std::to_string(i) + R"(", "tag": "ball", "position": [)" +
-               std::to_string(i * pitch) + R"(, 0, 0], "components": [{"type": "Body"}, {"type": "CircleShape", "radius": 0.25}]})";
+               std::to_string(float(i) * pitch) + R"(, 0, 0], "components": [{"type": "Body"}, {"type": "CircleShape", "radius": 0.25}]})";
   return Wrap(objects + extra);
 }
 

@@ -37,9 +37,9 @@ std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const Tex
         line.clear();
         // Break the word itself where it is still too wide.
         for (size_t k = 0; k < word.size();) {
-          size_t end = k;
-          utf8::Next(word, end);
-          size_t n = end - k;
+          size_t after = k;
+          utf8::Next(word, after);
+          size_t n = after - k;
           std::string longer = line + word.substr(k, n);
           if (!line.empty() && !fits(longer)) {
             lines.push_back(std::move(line));
