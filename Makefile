@@ -1,6 +1,7 @@
 # make run     build and play the game
 # make test    build and run every test (add SANITIZE=1 for AddressSanitizer + UBSan)
 # make bench   build and run the benchmarks
+# make fuzz    fuzz scene and settings files for FUZZ_SECONDS each (default 600; CI runs 60)
 # Both first install the Debian packages the project needs (tools/setup-deps.sh, idempotent).
 # WERROR=ON makes warnings in our own code errors (CI builds so; it stays set in that build folder).
 
@@ -17,7 +18,7 @@ BUILD ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -44,5 +45,9 @@ test: build
 bench: build
 	./tools/run-benchmarks.sh $(BUILD)
 
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	./tools/fuzz/run.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

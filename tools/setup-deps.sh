@@ -6,6 +6,7 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev libbox2d-dev libglm-dev libst
       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth libegl-dev libgles-dev
       mesa-utils libgl1-mesa-dri xdotool xclip valgrind libcli11-dev
       librsvg2-bin desktop-file-utils appstream
+      clang-14 libclang-rt-14-dev  # the fuzz harness (tools/fuzz)
       gnuplot-nox)  # the difficulty plot in docs/levels.md (tools/levels/difficulty.py)
 missing=()
 for p in "${pkgs[@]}"; do
