@@ -157,7 +157,9 @@ Result Soak(const std::string& roster, int level, double seconds, uint32_t seed)
         std::exit(2);
       }
     }
-    if (!g.ok) continue;
+    // A loss is on its way (only the flow controller starts tasks in a level, and a win leaves no
+    // ball): what the balls do until the reload follows a boundary touch.
+    if (!g.ok || rt.PendingTasks() > 0) continue;
     balls.clear();
     rt.FindAllByTag("ball", balls);
     // Won: every ball is in the goal. Play it again at once (past the roster's end no next level
