@@ -196,11 +196,13 @@ class Level:
                 ball["components"].append({"type": "Model", "material": LOOK["ball"]})
             objs.append(ball)
         # The abyss: a red trough under and around the turning circle catches any ball that
-        # leaves the puzzle, so no ball can fall for ever.
+        # leaves the puzzle, so no ball can fall for ever. An open edge chain is solid on its right
+        # side only, so it runs up the right, along the bottom leftwards and up the left: its solid
+        # side faces the puzzle (wound the other way, a ball from inside falls straight through).
         R = top + 0.5
         abyss = {"name": "Abyss", "components": [
-            {"type": "EdgeShape", "points": [[-r6(R), r6(R * 0.6)], [-r6(R), -r6(R)],
-                                                [r6(R), -r6(R)], [r6(R), r6(R * 0.6)]]},
+            {"type": "EdgeShape", "points": [[r6(R), r6(R * 0.6)], [r6(R), -r6(R)],
+                                                [-r6(R), -r6(R)], [-r6(R), r6(R * 0.6)]]},
             {"type": "GameBoundry"}, {"type": "BoundaryFlash"}]}
         if RENDER:
             # Framing the whole trough would shrink the puzzle on a narrow screen.
