@@ -210,7 +210,7 @@ TEST(LevelSelect, OpensExactlyTheLevelsUpToTheSavedProgress) {
     }
     EXPECT_LE(level, levels);
     EXPECT_EQ(b->enabled, level <= 4) << tile;
-    EXPECT_EQ(b->label.rfind(std::to_string(level) + "\n", 0), 0u) << b->label;
+    EXPECT_EQ(p.TextOf(tile + " Number"), std::to_string(level));
     EXPECT_EQ(b->label.find("locked") != std::string::npos, level > 4) << b->label;
   }
   EXPECT_NE(p.h.Get<engine::Button>("Tile 2")->label.find("3.5 s"), std::string::npos) << "its best time";

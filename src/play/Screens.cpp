@@ -198,7 +198,8 @@ void LevelSelect::Lay() {
     int level = LevelOf(int(i) + 1);
     SetActive(tiles_[i], level > 0);
     if (level == 0) continue;
-    std::string label = std::to_string(level) + "\n" + Title(roster::Name(level));
+    // The first lines stay blank for the number, which the tile's own text shows larger.
+    std::string label = "\n\n" + Title(roster::Name(level));
     bool open = IsOpen(level);
     if (!open) {
       label += "\nlocked";
@@ -206,6 +207,8 @@ void LevelSelect::Lay() {
       label += "\n" + FormatTime(best);
     }
     ui::SetButton(tiles_[i], label, open);
+    if (ObjectRef number = FindByName(std::string(tiles_[i].Name()) + " Number"))
+      if (auto t = number.Get<Text>()) t->SetText(std::to_string(level));
   }
   if (previous_) SetActive(previous_, page > 0);
   if (next_) SetActive(next_, page + 1 < pages);

@@ -677,8 +677,10 @@ def level_select(columns=3, rows=5):
         x = (c - (columns - 1) / 2) * (w + gap)
         y = top + r * (h + gap)
         tile = button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
-                      38, 36)
+                      34, 36)
         tile["components"].append({"type": "LevelTile", "slot": k + 1})
+        # The number, large, over the label's first (blank) line.
+        tile["children"] = [text("Tile %d Number" % (k + 1), "", "top", [x, y + 22], 72, "#ffffff")]
         objs.append(tile)
     objs.append(button("PreviousPage", "\u2190", "LevelSelect", "PreviousPage", "bottom-left", [60, -150],
                        [180, 124], "#5b4a7a", 64))

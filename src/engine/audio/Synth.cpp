@@ -27,16 +27,33 @@ Clip Blank(double seconds, int rate) {
   return c;
 }
 
+/// A sine by rotation: one complex multiply a sample instead of a call to sin.
+struct Oscillator {
+  double re, im, stepRe, stepIm;
+  Oscillator(double freq, int rate, double phase = 0)
+      : re(std::cos(phase)), im(std::sin(phase)), stepRe(std::cos(kTau * freq / rate)), stepIm(std::sin(kTau * freq / rate)) {}
+  double Next() {
+    double out = im;
+    double r = re * stepRe - im * stepIm;
+    im = re * stepIm + im * stepRe;
+    re = r;
+    return out;
+  }
+};
+
 /// Adds a struck bell at `start` seconds: a few inharmonic partials, the high ones dying first.
 void Bell(Clip& c, double start, double freq, float gain) {
   static constexpr double kPartials[][3] = {{1.0, 1.0, 3.2}, {2.0, 0.45, 5.0}, {3.01, 0.22, 8.0}, {4.2, 0.1, 12.0}};
   size_t from = size_t(start * c.rate);
-  for (size_t i = from; i < c.samples.size(); ++i) {
-    double t = double(i - from) / c.rate;
-    double attack = std::min(1.0, t / 0.004);
-    double v = 0;
-    for (const auto& p : kPartials) v += p[1] * std::exp(-p[2] * t) * std::sin(kTau * freq * p[0] * t);
-    c.samples[i] += float(v * attack) * gain;
+  size_t attack = size_t(0.004 * c.rate);
+  for (const auto& p : kPartials) {
+    Oscillator o(freq * p[0], c.rate);
+    double level = p[1] * gain, decay = std::exp(-p[2] / c.rate);
+    for (size_t i = from; i < c.samples.size() && level > 1e-5; ++i) {
+      double ramp = i - from < attack ? double(i - from) / double(attack) : 1.0;
+      c.samples[i] += float(o.Next() * level * ramp);
+      level *= decay;
+    }
   }
 }
 
@@ -147,14 +164,9 @@ Clip MakeAmbient(int preset, int rate) {
   constexpr double kLoop = 8.0;
   const auto& chord = kChords[std::clamp(preset, 0, 4)];
   Clip c = Blank(kLoop, rate);
-  for (size_t i = 0; i < c.samples.size(); ++i) {
-    double t = double(i) / rate;
-    double v = 0;
-    for (int k = 0; k < 4; ++k) {
-      double swell = 0.6 + 0.4 * std::sin(kTau * (k + 1) / kLoop * t + k);
-      v += std::sin(kTau * chord[k] * t) * swell / (1 + k * 0.4);
-    }
-    c.samples[i] = float(v);
+  for (int k = 0; k < 4; ++k) {
+    Oscillator tone(chord[k], rate), swell((k + 1) / kLoop, rate, double(k));
+    for (float& sample : c.samples) sample += float(tone.Next() * (0.6 + 0.4 * swell.Next()) / (1 + k * 0.4));
   }
   Normalize(c, 0.5f);
   return c;

@@ -1178,13 +1178,13 @@ void Renderer::DrawScreenElements(Runtime& rt) {
         float press = b->pressed ? 1.0f : 0.0f;
         glm::vec2 sink(0, 5 * s * press);
         ui::Rect face{r.min + sink, r.max + sink};
-        glm::vec3 base = b->color * (b->pressed ? 0.78f : 1.0f);
         // Greyed toward the panel behind, so a locked choice reads as not there to take.
-        if (!b->enabled) base = glm::mix(base, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
+        glm::vec3 colour = b->enabled ? b->color : glm::mix(b->color, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
+        glm::vec3 base = colour * (b->pressed ? 0.78f : 1.0f);
         // A darker lip under the face reads as a raised, pressable key.
         float corner = b->radius < 0 ? r.Size().y * 0.5f : b->radius * s;
         ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
-                  glm::vec4(b->color * 0.55f, 1), 26 * s * (1 - press * 0.5f));
+                  glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
         ui_.Panel(face, corner, glm::vec4(base, 1), 0);
         ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
         ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
