@@ -9,6 +9,7 @@
 #include "engine/Elements.h"
 #include "engine/Session.h"
 #include "engine/audio/Sounds.h"
+#include "engine/render/Look.h"
 #include "play/Hud.h"
 #include "play/Screens.h"
 #include "support/Harness.h"
@@ -104,6 +105,14 @@ TEST(Pause, FreezesPhysicsAndAPendingReload) {
   p.h.rt().pointer.x = 100;
   while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
   ASSERT_EQ(p.TextOf("Message"), "Try again");
+  p.Frame();
+  // The ball that touched red shows it: one of the two yellow balls has turned red.
+  int red = 0;
+  for (const char* ball : {"Ball 1", "Ball 2"}) {
+    const glm::vec3& c = p.h.Get<engine::Model>(ball)->material.color;
+    red += c.r > 3 * c.g;
+  }
+  EXPECT_EQ(red, 1);
   p.h.rt().pointer.held[0] = false;
   double lostAt = p.h.rt().Time();
   p.Press("PauseButton");

@@ -1,5 +1,4 @@
 // The play layer's platform functions (platform/Play.h), forwarded to the bound context's runtime.
-#include <unordered_map>
 
 #include "engine/Context.h"
 #include "engine/Elements.h"
@@ -68,10 +67,6 @@ namespace look {
 void Tint(ObjectRef object, float r, float g, float b, float amount) {
   Runtime& rt = Current();
   Alive(rt, object);
-  // Each model's own colour, kept the first time it is tinted; a key names a component slot and
-  // its generation, so a reused slot starts afresh.
-  static std::unordered_map<uint64_t, glm::vec3> own;
-  if (own.size() > 4096) own.clear();
   std::vector<Id> stack{object.RawId()};
   while (!stack.empty()) {
     Id id = stack.back();
@@ -80,9 +75,8 @@ void Tint(ObjectRef object, float r, float g, float b, float amount) {
     if (!o) continue;
     for (Id c : o->components)
       if (auto* m = dynamic_cast<engine::Model*>(rt.ResolveComponent(c))) {
-        uint64_t key = (uint64_t(c.index) << 32) | c.gen;
-        auto [it, fresh] = own.try_emplace(key, m->material.color);
-        m->material.color = glm::mix(it->second, glm::vec3(r, g, b), std::clamp(amount, 0.0f, 1.0f));
+        if (!m->ownColor) m->ownColor = m->material.color;
+        m->material.color = glm::mix(*m->ownColor, glm::vec3(r, g, b), std::clamp(amount, 0.0f, 1.0f));
       }
     stack.insert(stack.end(), o->children.begin(), o->children.end());
   }

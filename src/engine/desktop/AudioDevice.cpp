@@ -1,10 +1,42 @@
 #include "engine/desktop/AudioDevice.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace vx::desktop {
 
 namespace {
+
+/// Keeps the sound libraries' own complaints off the terminal while the device is looked for: with
+/// no sound card, ALSA writes a dozen lines of its own before SDL gives up. What went wrong still
+/// comes back through SDL_GetError, and the game says it in one line.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 void Fill(void* user, Uint8* stream, int bytes) {
   auto* mixer = static_cast<engine::audio::Mixer*>(user);
   mixer->Render(reinterpret_cast<float*>(stream), bytes / int(2 * sizeof(float)));
@@ -12,7 +44,9 @@ void Fill(void* user, Uint8* stream, int bytes) {
 }  // namespace
 
 AudioDevice::AudioDevice(engine::Trace& trace) {
+  std::optional<QuietStderr> quiet(std::in_place);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    quiet.reset();
     trace.Log(std::string("sound: no audio device (") + SDL_GetError() + "); playing silently");
     return;
   }
@@ -27,6 +61,7 @@ AudioDevice::AudioDevice(engine::Trace& trace) {
   sounds_ = std::make_unique<engine::audio::Sounds>(want.freq);
   want.userdata = &sounds_->Output();
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  quiet.reset();
   if (device_ == 0) {
     trace.Log(std::string("sound: no audio device (") + SDL_GetError() + "); playing silently");
     return;

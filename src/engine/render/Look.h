@@ -3,6 +3,7 @@
 // sky presets. Plain data read from the scene file; the GL renderer (vx_render) draws it, and the
 // headless runner carries it without drawing.
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "engine/SceneFile.h"
@@ -60,6 +61,8 @@ class Model : public Component, public Configurable {
 
   Mesh mesh = Mesh::Shapes;
   SurfaceMaterial material;
+  /// The material's own colour while code tints it (look::Tint), so the tint can be undone.
+  std::optional<glm::vec3> ownColor;
   float depth = 0.6f;
   float bevel = 0.05f;
   float thickness = 0.12f;
