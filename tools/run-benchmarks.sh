@@ -15,6 +15,8 @@ fi
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 "${pin[@]}" "$bench" --benchmark_enable_random_interleaving=true
+# The sound: making every clip at start-up, and mixing one device block on the audio thread.
+"${pin[@]}" "$build/bench/audio_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 if command -v valgrind >/dev/null; then
   "$here/callgrind-physics.sh" "$build" 1000 30
 else

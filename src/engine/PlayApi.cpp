@@ -64,22 +64,24 @@ void SetButtonColor(ObjectRef object, float r, float g, float b) {
 }  // namespace ui
 
 namespace look {
+namespace {
+// Recursive rather than with a work list: a flash tints every frame, and must not allocate.
+void TintTree(Runtime& rt, Id id, glm::vec3 tint, float amount) {
+  engine::ObjectData* o = rt.Object(id);
+  if (!o) return;
+  for (Id c : o->components)
+    if (auto* m = dynamic_cast<engine::Model*>(rt.ResolveComponent(c))) {
+      if (!m->ownColor) m->ownColor = m->material.color;
+      m->material.color = glm::mix(*m->ownColor, tint, amount);
+    }
+  for (Id child : o->children) TintTree(rt, child, tint, amount);
+}
+}  // namespace
+
 void Tint(ObjectRef object, float r, float g, float b, float amount) {
   Runtime& rt = Current();
   Alive(rt, object);
-  std::vector<Id> stack{object.RawId()};
-  while (!stack.empty()) {
-    Id id = stack.back();
-    stack.pop_back();
-    engine::ObjectData* o = rt.Object(id);
-    if (!o) continue;
-    for (Id c : o->components)
-      if (auto* m = dynamic_cast<engine::Model*>(rt.ResolveComponent(c))) {
-        if (!m->ownColor) m->ownColor = m->material.color;
-        m->material.color = glm::mix(*m->ownColor, glm::vec3(r, g, b), std::clamp(amount, 0.0f, 1.0f));
-      }
-    stack.insert(stack.end(), o->children.begin(), o->children.end());
-  }
+  TintTree(rt, object.RawId(), {r, g, b}, std::clamp(amount, 0.0f, 1.0f));
 }
 }  // namespace look
 
