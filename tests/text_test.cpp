@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/CheckScenes.h"
 #include "engine/Trace.h"
 #include "engine/Utf8.h"
 #include "support/Harness.h"
@@ -75,6 +76,23 @@ TEST(Utf8, LogLinesShowControlCharactersEscaped) {
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos);
   EXPECT_EQ(Json::parse(line)["text"], "scene: key \"\x1b[31m\nerror: fake\xC2\x9B\": unknown key");
+}
+
+// The scene lint prints names and errors from the files it reads: escaped as well.
+TEST(Utf8, SceneLintShowsWhatTheFilesHoldEscaped) {
+  TempDir dir;
+  dir.Write("menu.json", R"({"name": "Menu\u001b[2J", "objects": []})");
+  dir.Write("level.json", R"({"name": "L", "objects": [{"name": "A\u001b]0;pwned\u0007\nok: fine", "bogus": 1}]})");
+  std::string roster = dir.Write("roster.json", R"({"scenes": ["menu.json", "level.json"]})");
+  std::string report = dir.File("report.txt");
+  FILE* f = std::fopen(report.c_str(), "w");
+  app::CheckScenes(roster, f);
+  std::fclose(f);
+  std::string text = ReadAll(report);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  EXPECT_NE(text.find("Menu\\x1b[2J"), std::string::npos) << text;
+  EXPECT_NE(text.find("A\\x1b]0;pwned\\x07\\nok: fine"), std::string::npos) << text;
 }
 
 }  // namespace vx::test

@@ -6,6 +6,7 @@
 #include "app/Game.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
+#include "engine/Utf8.h"
 #include "game/Contract.h"
 
 namespace vx::app {
@@ -121,18 +122,22 @@ int CheckScenes(const std::string& rosterArg, std::FILE* out) {
   RegisterAllTypes(rt.Types());
   if (!rt.OpenRoster(roster)) return 2;
   int findings = 0;
-  auto label = [&](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  // Names and errors carry text from the files: shown, never acted on by the terminal.
+  auto label = [&](const std::string& path) {
+    return engine::utf8::EscapeForLog(std::filesystem::path(path).filename().string());
+  };
+  auto safe = [](const std::string& text) { return engine::utf8::EscapeForLog(text); };
   for (size_t i = 0; i < rt.Roster().size(); ++i) {
     const std::string& path = rt.Roster()[i];
     SceneDesc scene;
     try {
       scene = engine::ReadScene(path, rt.Types());
     } catch (const engine::FileError& e) {
-      std::fprintf(out, "%s (index %zu): does not load: %s\n", label(path).c_str(), i, e.what());
+      std::fprintf(out, "%s (index %zu): does not load: %s\n", label(path).c_str(), i, safe(e.what()).c_str());
       ++findings;
       continue;
     }
-    std::string head = label(path) + " (index " + std::to_string(i) + ", " + Quote(scene.name) + ")";
+    std::string head = label(path) + " (index " + std::to_string(i) + ", " + safe(Quote(scene.name)) + ")";
     if (i == 0) {
       // Index 0 is the front menu, which holds other things than a level.
       std::fprintf(out, "%s: front menu, loads\n", head.c_str());
@@ -140,7 +145,7 @@ int CheckScenes(const std::string& rosterArg, std::FILE* out) {
     }
     std::vector<std::string> f = LevelFindings(scene);
     if (f.empty()) std::fprintf(out, "%s: ok\n", head.c_str());
-    for (const std::string& line : f) std::fprintf(out, "%s: %s\n", head.c_str(), line.c_str());
+    for (const std::string& line : f) std::fprintf(out, "%s: %s\n", head.c_str(), safe(line).c_str());
     findings += int(f.size());
   }
   std::string closing = ClosingScene(roster)(int(rt.Roster().size()));
@@ -152,7 +157,7 @@ int CheckScenes(const std::string& rosterArg, std::FILE* out) {
       engine::ReadScene(closing, rt.Types());
       std::fprintf(out, "%s (past the roster): loads\n", label(closing).c_str());
     } catch (const engine::FileError& e) {
-      std::fprintf(out, "%s (past the roster): does not load: %s\n", label(closing).c_str(), e.what());
+      std::fprintf(out, "%s (past the roster): does not load: %s\n", label(closing).c_str(), safe(e.what()).c_str());
       ++findings;
     }
   }

@@ -22,6 +22,7 @@
 #include <stb_image_write.h>
 
 #include "engine/Elements.h"
+#include "engine/Utf8.h"
 #include "engine/desktop/DesktopServices.h"
 #include "engine/desktop/FramePacer.h"
 
@@ -397,7 +398,7 @@ int RunWindowed(const engine::GameSetup& game, const engine::Options& options, c
   App app;
   std::string error = app.Open(game, options, window);
   if (!error.empty()) {
-    std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+    std::fprintf(stderr, "vexalune: %s\n", engine::utf8::EscapeForLog(error).c_str());
     return 2;
   }
   return window.screenshot.empty() ? app.Run() : app.RunScreenshot();
