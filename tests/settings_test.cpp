@@ -261,7 +261,17 @@ TEST(Settings, KilledSavesLeaveWholeFilesNeverLowerAndNoTemporaryFiles) {
       ::execl(VX_SETTINGS_TOOL, VX_SETTINGS_TOOL, path.c_str(), "loop", nullptr);
       ::_exit(127);
     }
-    ::usleep(useconds_t(std::uniform_int_distribution<int>(2000, 25000)(random)));
+    // Once this process has saved (however slow its start, under a sanitizer say), kill it at a
+    // random moment among its next saves.
+    auto stored = [&] {
+      try {
+        return engine::Settings::Parse(ReadAll(path), path).at("Level");
+      } catch (const std::exception&) {
+        return int32_t(0);
+      }
+    };
+    for (int wait = 0; wait < 20000 && stored() <= last; ++wait) ::usleep(500);
+    ::usleep(useconds_t(std::uniform_int_distribution<int>(0, 6000)(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

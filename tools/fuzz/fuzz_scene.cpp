@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/Game.h"
+#include "engine/Context.h"
 #include "engine/Runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trace.SetQuiet(true);
     auto* r = new vx::engine::Runtime(trace);
     vx::app::RegisterAllTypes(r->Types());
+    new vx::engine::Context(*r, trace);  // bound for the whole run, as a session binds its own
     return r;
   }();
   static const std::string path = [] {

@@ -25,10 +25,11 @@ printf '{"Level": 2.0}' > "$out/corpus/settings/float.json"
 status=0
 for target in scene settings; do
   log="$out/fuzz_$target.log"
-  # One process, so the figures are executions of one core; a hang past 10 s is a finding.
+  # One process, so the figures are executions of one core; a hang past 10 s is a finding. The
+  # targets' own error lines are closed off (the sanitizers still report through libFuzzer).
   if ! "$out/tools/fuzz/fuzz_$target" "$out/corpus/$target" -dict="$root/tools/fuzz/json.dict" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$out/findings/$target-" -print_final_stats=1 > "$log" 2>&1; then
+      -close_fd_mask=2 -artifact_prefix="$out/findings/$target-" -print_final_stats=1 > "$log" 2>&1; then
     echo "fuzz_$target: FINDING (see $log and $out/findings/)"
     grep -E "ERROR|SUMMARY|Test unit written" "$log" | head -20
     status=1
