@@ -63,6 +63,7 @@ AudioDevice::AudioDevice(engine::Trace& trace) {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
   quiet.reset();
   if (device_ == 0) {
+    sounds_.reset();  // 2.3 MB of clips nobody will hear
     trace.Log(std::string("sound: no audio device (") + SDL_GetError() + "); playing silently");
     return;
   }

@@ -18,6 +18,7 @@ class AudioDevice {
   AudioDevice& operator=(const AudioDevice&) = delete;
 
   bool Ok() const { return device_ != 0; }
+  /// Only while Ok().
   engine::audio::Sounds& Sounds() { return *sounds_; }
 
  private:
