@@ -61,6 +61,13 @@ void SetButton(ObjectRef object, std::string_view label, bool enabled) {
 void SetButtonColor(ObjectRef object, float r, float g, float b) {
   ButtonOn(Current(), object).color = {r, g, b};
 }
+void SetTextColor(ObjectRef object, float r, float g, float b) {
+  Runtime& rt = Current();
+  Alive(rt, object);
+  auto* t = rt.Find<engine::TextLabel>(object.RawId());
+  if (!t) throw NullReference(rt.Intern("object \"" + std::string(object.Name()) + "\" has no Text"));
+  t->color = {r, g, b};
+}
 }  // namespace ui
 
 namespace look {

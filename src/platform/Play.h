@@ -42,6 +42,8 @@ namespace ui {
 void SetButton(ObjectRef object, std::string_view label, bool enabled);
 /// The button's face colour, components 0 to 1.
 void SetButtonColor(ObjectRef object, float r, float g, float b);
+/// The colour of the on-screen text on the object, components 0 to 1.
+void SetTextColor(ObjectRef object, float r, float g, float b);
 }  // namespace ui
 
 namespace look {

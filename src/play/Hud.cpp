@@ -57,7 +57,10 @@ void LevelHud::BoundaryTouched() {
   lostAt_ = now;
   // After a win the reload decides only when it falls due first (1 s against the win's 2 s).
   if (wonAt_ >= 0 && now >= wonAt_ + 1.0) return;
-  if (Message) Message->SetText("Try again");
+  if (Message) {
+    Message->SetText("Try again");
+    ui::SetTextColor(Message->Owner(), 1.0f, 0.55f, 0.58f);
+  }
   sound::Play(sound::Cue::Loss, 0.9f);
 }
 
@@ -76,7 +79,10 @@ void LevelHud::OnFrameTick() {
   } else {
     text += "  (best " + FormatTime(best) + ")";
   }
-  if (Message && lostAt_ < 0) Message->SetText(text);
+  if (Message && lostAt_ < 0) {
+    Message->SetText(text);
+    ui::SetTextColor(Message->Owner(), 1.0f, 0.86f, 0.35f);
+  }
   sound::Play(sound::Cue::Win, 1.0f);
 }
 

@@ -208,7 +208,11 @@ void LevelSelect::Lay() {
     }
     ui::SetButton(tiles_[i], label, open);
     if (ObjectRef number = FindByName(std::string(tiles_[i].Name()) + " Number"))
-      if (auto t = number.Get<Text>()) t->SetText(std::to_string(level));
+      if (auto t = number.Get<Text>()) {
+        t->SetText(std::to_string(level));
+        if (open) ui::SetTextColor(number, 1, 1, 1);
+        else ui::SetTextColor(number, 0.72f, 0.7f, 0.8f);
+      }
   }
   if (previous_) SetActive(previous_, page > 0);
   if (next_) SetActive(next_, page + 1 < pages);
