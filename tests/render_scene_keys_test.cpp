@@ -65,7 +65,7 @@ TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
 
 TEST(RenderSceneKeys, EverySkyPresetHasAName) {
   for (size_t i = 0; i < engine::kSkyPresets.size(); ++i)
-    EXPECT_EQ(engine::SkyPresetIndex(engine::kSkyPresets[i]), int(i));
+    EXPECT_EQ(engine::SkyPresetIndex(engine::kSkyPresets[i].name), int(i));
   EXPECT_EQ(engine::SkyPresetIndex("Dusk"), -1) << "names are exact";
   Registry r;
   app::RegisterAllTypes(r);

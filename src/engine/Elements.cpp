@@ -26,7 +26,8 @@ void TextLabel::Configure(Keys& keys) {
 void Effect::Configure(Keys& keys) {
   preset = Preset(keys.Choice("preset", {"confetti", "sparkles", "streamers"}, 0));
   count = int(keys.Number("count", preset == Preset::Confetti ? 300 : 60, 1, 4000));
-  duration_ = keys.Number("duration", 3, 0.1f, 60);
+  duration = keys.Number("duration", 3, 0.1f, 60);
+  duration_ = duration;
 }
 
 void Button::Configure(Keys& keys) {
@@ -60,6 +61,41 @@ void Panel::Configure(Keys& keys) {
   radius = keys.Number("radius", radius, 0, 2000);
   fill = keys.Flag("fill", false);
 }
+
+void TextLabel::Attach(Runtime& rt) {
+  view::ScreenEntry e;
+  e.object = Owner().RawId();
+  e.text = this;
+  e.textLook = this;
+  rt.View().Add(e);
+}
+void TextLabel::Detach(Runtime& rt) { rt.View().Remove(static_cast<const TextLook*>(this)); }
+
+void Button::Attach(Runtime& rt) {
+  view::ScreenEntry e;
+  e.object = Owner().RawId();
+  e.button = this;
+  rt.View().Add(e);
+}
+void Button::Detach(Runtime& rt) { rt.View().Remove(static_cast<const ButtonLook*>(this)); }
+
+void Panel::Attach(Runtime& rt) {
+  view::ScreenEntry e;
+  e.object = Owner().RawId();
+  e.panel = this;
+  rt.View().Add(e);
+}
+void Panel::Detach(Runtime& rt) { rt.View().Remove(static_cast<const PanelLook*>(this)); }
+
+void Effect::Attach(Runtime& rt) {
+  view::EffectEntry e;
+  e.object = Owner().RawId();
+  e.component = SelfId();
+  e.effect = this;
+  e.look = this;
+  rt.View().Add(e);
+}
+void Effect::Detach(Runtime& rt) { rt.View().Remove(static_cast<const EffectLook*>(this)); }
 
 bool Button::Press(Runtime& rt) {
   if (!enabled) return false;

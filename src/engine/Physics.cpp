@@ -99,6 +99,7 @@ void Body::Attach(Runtime& rt) {
   target = previous = p;
   seenMoves = rt.Object(self)->moves;
   rt.World().Register(this);
+  viewBody = rt.World().Publish(body, object, kind != Kind::Static);
 }
 
 void Body::Detach(Runtime& rt) {
@@ -108,8 +109,10 @@ void Body::Detach(Runtime& rt) {
   for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
     Shape* c = UserData::ShapeOf(*f);
     if (c) c->fixture = nullptr, c->body = nullptr;
+    if (c) rt.View().RemoveShape(c->viewShape);
   }
   rt.World().World().DestroyBody(body);
+  rt.View().RemoveBody(viewBody);
   body = nullptr;
 }
 
@@ -135,6 +138,7 @@ void Shape::Attach(Runtime& rt) {
   Pose2 bodyPose;
   if (rb) {
     body = rb->body;
+    viewBody = rb->viewBody;
     bodyPose = rt.WorldPose(rb->Owner().RawId());
   } else {
     bodyPose = rt.WorldPose(self);
@@ -146,6 +150,7 @@ void Shape::Attach(Runtime& rt) {
     def.userData.pointer = UserData::Of(object);
     body = rt.World().World().CreateBody(&def);
     ownsBody = true;
+    viewBody = rt.World().Publish(body, object, false);
   }
   glm::mat3 toBody = glm::inverse(Rigid(bodyPose)) * Plane(rt.WorldMatrix(self));
   float scale = std::max(glm::length(glm::vec2(toBody[0])), glm::length(glm::vec2(toBody[1])));
@@ -157,13 +162,16 @@ void Shape::Attach(Runtime& rt) {
   def.userData.pointer = UserData::Of(*this);
   MakeFixtures(body, toBody, scale, def);
   rt.World().Register(this);
+  rt.World().Publish(*this);
 }
 
 void Shape::Detach(Runtime& rt) {
   rt.World().Unregister(this);
+  rt.View().RemoveShape(viewShape);
   if (!body) return;
   if (ownsBody) {
     rt.World().World().DestroyBody(body);
+    rt.View().RemoveBody(viewBody);
   } else {
     // Edge chains and boxes may have made several fixtures; remove every one of ours.
     for (b2Fixture* f = body->GetFixtureList(); f;) {
@@ -343,6 +351,76 @@ Physics::~Physics() { world_.SetContactListener(nullptr); }
 void Physics::Unregister(Body* rb) { std::erase(bodies_, rb); }
 void Physics::Unregister(Shape* c) {
   if (c->ownsBody) std::erase(ownBodies_, c);
+}
+
+Id Physics::Publish(b2Body* body, Id object, bool smooth) {
+  view::Body v;
+  v.object = object;
+  v.kind = body->GetType() == b2_dynamicBody     ? view::BodyKind::Dynamic
+           : body->GetType() == b2_kinematicBody ? view::BodyKind::Kinematic
+                                                 : view::BodyKind::Static;
+  v.smooth = smooth;
+  v.current = v.previous = {{body->GetPosition().x, body->GetPosition().y}, body->GetAngle()};
+  return rt_.View().AddBody(v);
+}
+
+void Physics::Publish(Shape& shape) {
+  view::Shape v;
+  v.object = shape.object;
+  v.body = shape.viewBody;
+  for (b2Fixture* f = shape.body->GetFixtureList(); f; f = f->GetNext()) {
+    if (UserData::ShapeOf(*f) != &shape) continue;
+    const b2Shape* s = f->GetShape();
+    view::Outline o;
+    switch (s->GetType()) {
+      case b2Shape::e_circle: {
+        auto* cs = static_cast<const b2CircleShape*>(s);
+        o.kind = view::Outline::Kind::Circle;
+        o.center = {cs->m_p.x, cs->m_p.y};
+        o.radius = cs->m_radius;
+        break;
+      }
+      case b2Shape::e_polygon: {
+        auto* ps = static_cast<const b2PolygonShape*>(s);
+        o.kind = view::Outline::Kind::Polygon;
+        for (int i = 0; i < ps->m_count; ++i) o.points.emplace_back(ps->m_vertices[i].x, ps->m_vertices[i].y);
+        break;
+      }
+      case b2Shape::e_chain: {
+        auto* cs = static_cast<const b2ChainShape*>(s);
+        o.kind = view::Outline::Kind::Chain;
+        for (int i = 0; i < cs->m_count; ++i) o.points.emplace_back(cs->m_vertices[i].x, cs->m_vertices[i].y);
+        // A loop repeats its first point at the end.
+        o.loop = o.points.size() > 3 && glm::distance(o.points.front(), o.points.back()) < 1e-6f;
+        if (o.loop) o.points.pop_back();
+        break;
+      }
+      case b2Shape::e_edge: {
+        auto* es = static_cast<const b2EdgeShape*>(s);
+        o.kind = view::Outline::Kind::Chain;
+        o.points = {{es->m_vertex1.x, es->m_vertex1.y}, {es->m_vertex2.x, es->m_vertex2.y}};
+        break;
+      }
+      default:
+        continue;
+    }
+    v.outlines.push_back(std::move(o));
+  }
+  shape.viewShape = rt_.View().AddShape(std::move(v));
+}
+
+void Physics::PublishPoses() {
+  view::Scene& v = rt_.View();
+  for (Body* rb : bodies_)
+    if (view::Body* b = v.MutableBody(rb->viewBody)) {
+      b->previous = rb->previous;
+      b->current = {{rb->body->GetPosition().x, rb->body->GetPosition().y}, rb->body->GetAngle()};
+    }
+  for (Shape* c : ownBodies_)
+    if (view::Body* b = v.MutableBody(c->viewBody)) {
+      b->current = {{c->body->GetPosition().x, c->body->GetPosition().y}, c->body->GetAngle()};
+      b->previous = b->current;
+    }
 }
 
 void Physics::Step(float dt) {

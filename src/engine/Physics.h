@@ -49,6 +49,7 @@ class Body : public EngineComponent, public Configurable {
   Pose2 target;
   /// Pose before the last step, for interpolated drawing.
   Pose2 previous;
+  Id viewBody;  // what the view shows of it
 };
 
 class Shape : public EngineComponent, public Configurable {
@@ -66,6 +67,7 @@ class Shape : public EngineComponent, public Configurable {
   b2Fixture* fixture = nullptr;
   Id object;  // the owner, kept for the contact callbacks
   bool ownsBody = false;  // a static body of its own, when no ancestor has one
+  Id viewBody, viewShape;  // what the view shows of its body and of it
 
   /// Why the shape cannot be built in its body's frame (empty when it can), and the key to blame.
   virtual std::string ShapeProblem(const glm::mat3& toBody, float scale, const char*& key) const = 0;
@@ -163,6 +165,12 @@ class Physics : public b2ContactListener {
   void Unregister(Body* rb);
   void Register(Shape* c) { if (c->ownsBody) ownBodies_.push_back(c); }
   void Unregister(Shape* c);
+  /// Shows a body in the view, where it is now.
+  Id Publish(b2Body* body, Id object, bool smooth);
+  /// Shows the fixtures a shape made, in its body's frame.
+  void Publish(Shape& shape);
+  /// Shows every body where the last step left it (and where it was before), for a drawn frame.
+  void PublishPoses();
 
   /// How hard things met since the last call: the approach speeds (m/s) of the hardest new
   /// contacts involving a moving body, strongest kept when there were more than fit.

@@ -32,7 +32,7 @@ Runtime::~Runtime() {
   for (Id id : order_)
     if (ObjectData* o = objects_.Get(id))
       for (Id c : o->components)
-        if (auto* ec = dynamic_cast<EngineComponent*>(ResolveComponent(c))) ec->Detach(*this);
+        if (auto* ec = dynamic_cast<Attachable*>(ResolveComponent(c))) ec->Detach(*this);
   tasks_.clear();
   trace_.SetClock(nullptr, nullptr);
 }
@@ -207,7 +207,7 @@ void Runtime::Instantiate(SceneDesc& desc) {
   // Bodies before the shapes that attach to them.
   for (int pass = 0; pass < 2; ++pass)
     for (Id cid : created) {
-      auto* ec = dynamic_cast<EngineComponent*>(ResolveComponent(cid));
+      auto* ec = dynamic_cast<Attachable*>(ResolveComponent(cid));
       if (ec && (dynamic_cast<Body*>(ec) != nullptr) == (pass == 0)) ec->Attach(*this);
     }
   for (Id cid : created)
@@ -248,7 +248,7 @@ void Runtime::DestroyNow(Id id) {
   for (Id child : children) DestroyNow(child);
   o = objects_.Get(id);
   for (Id c : o->components)
-    if (auto* ec = dynamic_cast<EngineComponent*>(ResolveComponent(c))) ec->Detach(*this);
+    if (auto* ec = dynamic_cast<Attachable*>(ResolveComponent(c))) ec->Detach(*this);
   for (Id c : o->components) components_.Remove(c);
   if (ObjectData* parent = objects_.Get(o->parent)) std::erase(parent->children, id);
   objects_.Remove(id);
@@ -482,7 +482,10 @@ void Runtime::Frame(double dt) {
   // 7. Destruction asked for during the frame.
   FlushDestroyed();
   // 8. Render, then the tasks that wait for the end of the frame.
-  if (render) render();
+  if (render) {
+    RefreshView();
+    render();
+  }
   ResumeTasks(true);
   if (backSeen_ > 0) quit_ = true;
   focusSeen_ = false;

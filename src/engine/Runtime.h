@@ -13,6 +13,7 @@
 
 #include "engine/SlotMap.h"
 #include "engine/Trace.h"
+#include "engine/view/View.h"
 #include "platform/Component.h"
 #include "platform/Registry.h"
 
@@ -64,20 +65,18 @@ struct ComponentData {
   bool started = false;
 };
 
-/// Engine components read their own keys from the scene file and may hook into engine systems.
-class EngineComponent : public Component {
+/// Hooks of a component into engine systems (physics, the view).
+class Attachable {
  public:
+  virtual ~Attachable() = default;
   /// After the whole scene is registered, before any creation callback.
   virtual void Attach(Runtime&) {}
   /// Before the component is destroyed.
   virtual void Detach(Runtime&) {}
 };
 
-/// A 2D pose in the play plane.
-struct Pose2 {
-  glm::vec2 position{0.0f};
-  float angle = 0;  // radians about +z
-};
+/// Engine components read their own keys from the scene file and may hook into engine systems.
+class EngineComponent : public Component, public Attachable {};
 
 class Runtime {
  public:
@@ -92,6 +91,8 @@ class Runtime {
   Registry& Types() { return registry_; }
   Trace& Log() { return trace_; }
   Physics& World() { return *physics_; }
+  /// What a renderer may read of the scene; refreshed before each drawn frame.
+  view::Scene& View() { return view_; }
   Settings* Prefs() { return settings_; }
   void SetPrefs(Settings* settings) { settings_ = settings; }
 
@@ -217,12 +218,16 @@ class Runtime {
   void FlushDestroyed();
   void Compact();
   void ResumeTasks(bool endOfFrame);
+  /// Brings what moves in the view up to date for a drawn frame.
+  void RefreshView();
   void CallAll(const std::vector<Id>& list, const char* hook, void (Component::*fn)());
   std::string Describe(const ComponentData& c);
 
   Trace& trace_;
   Registry registry_;
+  view::Scene view_;
   std::unique_ptr<Physics> physics_;
+  uint32_t viewRevision_ = ~0u;  // of the view when model shape lists were last redone
   Settings* settings_ = nullptr;
 
   SlotMap<ObjectData> objects_;

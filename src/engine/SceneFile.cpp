@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "engine/Physics.h"
-#include "engine/render/Look.h"
+#include "engine/view/Sky.h"
 
 namespace vx::engine {
 
@@ -363,7 +363,7 @@ SceneDesc ParseScene(const std::string& text, const std::string& file, const Reg
     m.name = Str(s, sctx, "material", "", true);
     if (SkyPresetIndex(m.name) < 0) {
       std::string names;
-      for (auto n : kSkyPresets) names += (names.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+      for (const SkyPreset& p : kSkyPresets) names += (names.empty() ? "\"" : ", \"") + std::string(p.name) + "\"";
       sctx.Fail("material", "no sky preset " + Quote(m.name) + " (the presets: " + names + ")");
     }
     if (s.contains("properties")) {

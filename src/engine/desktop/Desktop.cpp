@@ -288,10 +288,10 @@ bool App::PumpEvents() {
 
 void App::Render(engine::Runtime& rt, double dt, bool draw) {
   // Paused, effects and the sky wait with the game's clock.
-  renderer_->Update(rt, rt.Paused() ? 0.0f : float(dt));
+  renderer_->Update(rt.View(), rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
-  renderer_->Draw(rt, size.x, size.y, 0, &session_->context->overlays);
+  renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
 }
 
 engine::Session::FrameResult App::Step(double dt, bool draw) { return session_->Frame(dt, draw); }

@@ -4,12 +4,6 @@
 
 namespace vx::engine {
 
-int SkyPresetIndex(std::string_view name) {
-  for (size_t i = 0; i < kSkyPresets.size(); ++i)
-    if (kSkyPresets[i] == name) return int(i);
-  return -1;
-}
-
 void Camera::Configure(Keys& keys) {
   fov = keys.Number("fov", 32, 10, 90);
   bool hasCenter = keys.Has("center"), hasHeight = keys.Has("height");
@@ -33,17 +27,17 @@ void Light::Configure(Keys& keys) {
   shadows = keys.Flag("shadows", true);
 }
 
-void SurfaceMaterial::Read(Keys& keys) {
-  color = keys.Color("color", color);
-  finish = Finish(keys.Choice("finish", {"glossy", "matte"}, 0));
-  emissive = keys.Number("emissive", 0, 0, 4);
-  pattern = Pattern(keys.Choice("pattern", {"none", "stripes", "dots"}, 0));
+void ReadMaterial(Keys& keys, SurfaceMaterial& m) {
+  m.color = keys.Color("color", m.color);
+  m.finish = SurfaceMaterial::Finish(keys.Choice("finish", {"glossy", "matte"}, 0));
+  m.emissive = keys.Number("emissive", 0, 0, 4);
+  m.pattern = SurfaceMaterial::Pattern(keys.Choice("pattern", {"none", "stripes", "dots"}, 0));
 }
 
 void Model::Configure(Keys& keys) {
   mesh = Mesh(keys.Choice("mesh", {"shapes", "box", "sphere", "cylinder"}, 0));
   Keys m = keys.Nested("material");
-  material.Read(m);
+  ReadMaterial(m, material);
   m.Finish();
   depth = keys.Number("depth", 0.6f, 0.01f, 100);
   bevel = keys.Number("bevel", 0.05f, 0, 10);
@@ -57,6 +51,20 @@ void Model::Configure(Keys& keys) {
   if (keys.Has("frame")) framing = keys.Flag("frame", true) ? Framing::Always : Framing::Never;
   else keys.Flag("frame", true);
 }
+
+void Camera::Attach(Runtime& rt) { rt.View().Add(view::CameraEntry{{Owner().RawId()}, this}); }
+void Camera::Detach(Runtime& rt) { rt.View().Remove(static_cast<const CameraLook*>(this)); }
+void Light::Attach(Runtime& rt) { rt.View().Add(view::LightEntry{{Owner().RawId()}, this}); }
+void Light::Detach(Runtime& rt) { rt.View().Remove(static_cast<const LightLook*>(this)); }
+
+void Model::Attach(Runtime& rt) {
+  view::ModelEntry e;
+  e.object = Owner().RawId();
+  e.component = SelfId();
+  e.look = this;
+  rt.View().Add(e);
+}
+void Model::Detach(Runtime& rt) { rt.View().Remove(static_cast<const ModelLook*>(this)); }
 
 void RegisterLookTypes(Registry& r) {
   r.Add<Camera>();

@@ -7,9 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "engine/Elements.h"
 #include "engine/Paths.h"
-#include "engine/Physics.h"
+#include "engine/view/Sky.h"
 
 namespace vx::engine {
 
@@ -22,35 +21,6 @@ constexpr float kPi = 3.14159265358979f;
 // rasteriser runs far faster than pow.
 glm::vec3 Linear(glm::vec3 srgb) { return srgb * srgb; }
 glm::vec3 Hex(uint32_t h) { return Linear(glm::vec3((h >> 16) & 255, (h >> 8) & 255, h & 255) / 255.0f); }
-
-struct SkyLook {
-  uint32_t top, horizon, bottom;
-  glm::vec3 sunDir;
-  uint32_t sun;
-  float sunSize;  // radians; 0: none
-  uint32_t cloud;
-  float coverage, cloudAlpha, stars, aurora;
-  uint32_t ambientTop, ambientBottom;
-};
-
-// In the order of kSkyPresets.
-const SkyLook kSkies[] = {
-    // dusk
-    {0x241a57, 0xff9468, 0x5a2f66, {0.25f, 0.06f, -1}, 0xffd09a, 0.05f, 0xffb3a0, 0.52f, 0.85f, 0.55f, 0,
-     0x9a8fd6, 0xc08088},
-    // day
-    {0x2f7fdc, 0xc4e6ff, 0x8fc3e8, {-0.35f, 0.55f, -1}, 0xfff6dc, 0.04f, 0xffffff, 0.5f, 0.9f, 0, 0, 0xc6dcff,
-     0xe0d4c0},
-    // dawn
-    {0x6584d6, 0xffc8bc, 0xdca2b8, {-0.4f, 0.04f, -1}, 0xffe2c4, 0.05f, 0xfff0ee, 0.56f, 0.8f, 0.12f, 0, 0xc0c4f0,
-     0xf0c0c0},
-    // night
-    {0x060a22, 0x1c2a60, 0x0a0e28, {0.35f, 0.42f, -1}, 0xe6ecff, 0.025f, 0x28325e, 0.6f, 0.55f, 1.0f, 0, 0x5a6ab0,
-     0x30305c},
-    // aurora
-    {0x03121f, 0x0c3a4a, 0x051c26, {0, -1, 0}, 0x000000, 0, 0x0c2a38, 0.7f, 0.4f, 0.85f, 1.0f, 0x4a8a9a,
-     0x24404a},
-};
 
 // The model matrix of the lit and depth vertex shaders: one per draw, or one per instance.
 const char* kModelMatrix = R"(
@@ -629,7 +599,6 @@ bool Renderer::Init(std::string& error, int samples) {
   // Room for a few bursts at once; a bigger show grows it once, at its burst.
   particleVerts_.reserve(6 * 2048);
   items_.reserve(1024);
-  shapeScratch_.reserve(64);
   models_.reserve(1024);
   effectPlays_.reserve(64);
   return true;
@@ -693,31 +662,11 @@ void Renderer::ResizeTargets(int w, int h) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Renderer::CollectShapes(Runtime& rt, Id object, bool root, std::vector<Shape*>& out) {
-  ObjectData* o = rt.Object(object);
-  if (!o) return;
-  if (!root && rt.Find<Model>(object)) return;  // a child with its own model draws itself
-  for (Id c : o->components)
-    if (auto* col = dynamic_cast<Shape*>(rt.ResolveComponent(c))) out.push_back(col);
-  for (Id child : o->children) CollectShapes(rt, child, false, out);
-}
-
-bool Renderer::Stale(Runtime& rt, Id object, const CachedModel& c) {
-  shapeScratch_.clear();
-  CollectShapes(rt, object, true, shapeScratch_);
-  size_t n = 0;
-  for (Shape* col : shapeScratch_) {
-    if (!col->fixture) continue;
-    if (n >= c.fixtures.size() || c.fixtures[n] != col->fixture) return true;
-    ++n;
-  }
-  return n != c.fixtures.size();
-}
-
-void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& out) {
+void Renderer::BuildModel(const view::Scene& scene, const view::ModelEntry& entry, CachedModel& out) {
+  const ModelLook& m = *entry.look;
   for (Part& p : out.parts) FreePart(p);
   out.parts.clear();
-  out.fixtures.clear();
+  out.shapesRevision = entry.shapesRevision;
   auto finish = [&](Part p) {
     if (!builder_.vertices.empty()) {
       glm::vec2 lo(1e9f), hi(-1e9f);
@@ -740,105 +689,80 @@ void Renderer::BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& o
     out.parts.push_back(p);
   };
 
-  if (m.mesh != Model::Mesh::Shapes) {
-    Part p;
+  if (m.mesh != ModelLook::Mesh::Shapes) {
     // A primitive follows its object, smoothed by the nearest body above it.
-    for (Id o = object; rt.Object(o); o = rt.Object(o)->parent)
-      if (auto* rb = rt.Find<Body>(o); rb && rb->body) {
-        p.bodyObject = o;
-        break;
-      }
+    Part p;
+    p.body = entry.body;
     builder_.vertices.clear();
     builder_.indices.clear();
-    if (m.mesh == Model::Mesh::Sphere) return sphere(p, m.offset, m.radius);
-    if (m.mesh == Model::Mesh::Box) builder_.Box(m.offset, m.size, m.bevel);
+    if (m.mesh == ModelLook::Mesh::Sphere) return sphere(p, m.offset, m.radius);
+    if (m.mesh == ModelLook::Mesh::Box) builder_.Box(m.offset, m.size, m.bevel);
     else builder_.Disc(glm::vec2(m.offset), m.radius, m.size.z, m.bevel, m.offset.z);
     return finish(p);
   }
 
-  shapeScratch_.clear();
-  CollectShapes(rt, object, true, shapeScratch_);
   // One part a body: shapes on one body move as one.
-  for (size_t i = 0; i < shapeScratch_.size(); ++i) {
-    Shape* first = shapeScratch_[i];
-    if (!first->fixture || !first->body) continue;
-    b2Body* body = first->body;
+  const std::vector<Id>& shapes = entry.shapes;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const view::Shape* first = scene.FindShape(shapes[i]);
+    const view::Body* body = first ? scene.FindBody(first->body) : nullptr;
+    if (!body) continue;
     bool done = false;
-    for (size_t k = 0; k < i && !done; ++k) done = shapeScratch_[k]->body == body && shapeScratch_[k]->fixture;
+    for (size_t k = 0; k < i && !done; ++k) {
+      const view::Shape* earlier = scene.FindShape(shapes[k]);
+      done = earlier && earlier->body == first->body && scene.FindBody(earlier->body);
+    }
     if (done) continue;
     Part p;
-    p.body = body;
-    p.bodyObject = UserData::Owner(*body);
+    p.body = first->body;
+    p.onBody = true;
     builder_.vertices.clear();
     builder_.indices.clear();
-    bool dynamic = body->GetType() == b2_dynamicBody;
-    for (size_t k = i; k < shapeScratch_.size(); ++k) {
-      Shape* c = shapeScratch_[k];
-      if (c->body != body || !c->fixture) continue;
-      const b2Shape* s = c->fixture->GetShape();
-      switch (s->GetType()) {
-        case b2Shape::e_circle: {
-          auto* cs = static_cast<const b2CircleShape*>(s);
-          bool asSphere = m.circles == Model::Circles::Sphere || (m.circles == Model::Circles::Auto && dynamic);
-          if (asSphere) sphere(p, glm::vec3(cs->m_p.x, cs->m_p.y, 0), cs->m_radius);
-          else builder_.Disc({cs->m_p.x, cs->m_p.y}, cs->m_radius, m.depth, m.bevel);
-          break;
+    bool dynamic = body->kind == view::BodyKind::Dynamic;
+    for (size_t k = i; k < shapes.size(); ++k) {
+      const view::Shape* shape = scene.FindShape(shapes[k]);
+      if (!shape || shape->body != first->body) continue;
+      for (const view::Outline& o : shape->outlines) {
+        switch (o.kind) {
+          case view::Outline::Kind::Circle: {
+            bool asSphere = m.circles == ModelLook::Circles::Sphere || (m.circles == ModelLook::Circles::Auto && dynamic);
+            if (asSphere) sphere(p, glm::vec3(o.center, 0), o.radius);
+            else builder_.Disc(o.center, o.radius, m.depth, m.bevel);
+            break;
+          }
+          case view::Outline::Kind::Polygon:
+            builder_.Prism(o.points, m.depth, m.bevel);
+            break;
+          case view::Outline::Kind::Chain:
+            builder_.Chain(o.points, o.loop, m.thickness, m.depth, m.bevel);
+            break;
         }
-        case b2Shape::e_polygon: {
-          auto* ps = static_cast<const b2PolygonShape*>(s);
-          std::vector<glm::vec2> pts;
-          for (int v = 0; v < ps->m_count; ++v) pts.emplace_back(ps->m_vertices[v].x, ps->m_vertices[v].y);
-          builder_.Prism(pts, m.depth, m.bevel);
-          break;
-        }
-        case b2Shape::e_chain: {
-          auto* cs = static_cast<const b2ChainShape*>(s);
-          std::vector<glm::vec2> pts;
-          for (int v = 0; v < cs->m_count; ++v) pts.emplace_back(cs->m_vertices[v].x, cs->m_vertices[v].y);
-          bool loop = pts.size() > 3 && glm::distance(pts.front(), pts.back()) < 1e-6f;
-          if (loop) pts.pop_back();
-          builder_.Chain(pts, loop, m.thickness, m.depth, m.bevel);
-          break;
-        }
-        case b2Shape::e_edge: {
-          auto* es = static_cast<const b2EdgeShape*>(s);
-          builder_.Chain({{es->m_vertex1.x, es->m_vertex1.y}, {es->m_vertex2.x, es->m_vertex2.y}}, false, m.thickness,
-                         m.depth, m.bevel);
-          break;
-        }
-        default:
-          break;
       }
     }
     finish(p);
   }
-  for (Shape* c : shapeScratch_)
-    if (c->fixture) out.fixtures.push_back(c->fixture);
 }
 
-glm::mat4 Renderer::PartMatrix(Runtime& rt, Id object, const Part& p, double alpha) {
-  auto* rb = p.bodyObject.gen ? rt.Find<Body>(p.bodyObject) : nullptr;
-  b2Body* body = p.body ? p.body : rb ? rb->body : nullptr;
+glm::mat4 Renderer::PartMatrix(const view::ModelEntry& m, const Part& p, const view::Body* body, double alpha) {
   glm::mat4 smooth(1.0f), current(1.0f);
   if (body) {
-    glm::vec2 now(body->GetPosition().x, body->GetPosition().y);
-    float angle = body->GetAngle();
-    current = PoseMatrix(now, angle);
+    current = PoseMatrix(body->current.position, body->current.angle);
     smooth = current;
     // Between the last two physics states, so motion is smooth at any refresh rate.
-    if (rb && rb->body == body && rb->kind != Body::Kind::Static) {
+    if (body->smooth) {
       float t = float(std::clamp(alpha, 0.0, 1.0));
-      smooth = PoseMatrix(glm::mix(rb->previous.position, now, t), LerpAngle(rb->previous.angle, angle, t));
+      smooth = PoseMatrix(glm::mix(body->previous.position, body->current.position, t),
+                          LerpAngle(body->previous.angle, body->current.angle, t));
     }
   }
-  if (p.body) return smooth * p.local;
-  glm::mat4 world = rt.WorldMatrix(object) * p.local;
+  if (p.onBody) return smooth * p.local;
+  glm::mat4 world = m.world * p.local;
   return body ? smooth * glm::inverse(current) * world : world;
 }
 
-View Renderer::Frame(int width, int height, const Camera* cam) {
-  Camera defaults;
-  const Camera& c = cam ? *cam : defaults;
+View Renderer::Frame(int width, int height, const CameraLook* cam) {
+  CameraLook defaults;
+  const CameraLook& c = cam ? *cam : defaults;
   glm::vec2 lo(1e9f), hi(-1e9f);
   if (c.fixed) {
     lo = c.center - glm::vec2(c.height * 0.5f), hi = c.center + glm::vec2(c.height * 0.5f);
@@ -847,9 +771,9 @@ View Renderer::Frame(int width, int height, const Camera* cam) {
     glm::vec2 klo(1e9f), khi(-1e9f);
     bool kinematic = false;
     for (const Item& it : items_) {
-      if (it.model->framing == Model::Framing::Never || !it.part->body) continue;
-      if (it.part->body->GetType() != b2_kinematicBody) continue;
-      glm::vec2 pivot(it.part->body->GetPosition().x, it.part->body->GetPosition().y);
+      if (it.model->framing == ModelLook::Framing::Never || !it.part->onBody || !it.body) continue;
+      if (it.body->kind != view::BodyKind::Kinematic) continue;
+      glm::vec2 pivot = it.body->current.position;
       float r = it.part->reach;
       klo = glm::min(klo, pivot - r), khi = glm::max(khi, pivot + r);
       kinematic = true;
@@ -858,18 +782,18 @@ View Renderer::Frame(int width, int height, const Camera* cam) {
     if (kinematic) lo = klo, hi = khi;
     for (const Item& it : items_) {
       const Part& p = *it.part;
-      bool isKinematic = p.body && p.body->GetType() == b2_kinematicBody;
-      bool isDynamic = p.body && p.body->GetType() == b2_dynamicBody;
-      if (isKinematic || it.model->framing == Model::Framing::Never) continue;
-      if (it.model->framing == Model::Framing::Auto && isDynamic) continue;
-      if (!p.body && p.bodyObject.gen) continue;  // primitives on a moving body turn with it
+      bool isKinematic = p.onBody && it.body && it.body->kind == view::BodyKind::Kinematic;
+      bool isDynamic = p.onBody && it.body && it.body->kind == view::BodyKind::Dynamic;
+      if (isKinematic || it.model->framing == ModelLook::Framing::Never) continue;
+      if (it.model->framing == ModelLook::Framing::Auto && isDynamic) continue;
+      if (!p.onBody && p.body.gen) continue;  // primitives on a moving body turn with it
       glm::vec2 corners[4] = {p.boundsMin, {p.boundsMax.x, p.boundsMin.y}, p.boundsMax, {p.boundsMin.x, p.boundsMax.y}};
       glm::vec2 blo(1e9f), bhi(-1e9f);
       for (auto& q : corners) {
         glm::vec2 w(it.world * glm::vec4(q, 0, 1));
         blo = glm::min(blo, w), bhi = glm::max(bhi, w);
       }
-      if (it.model->framing == Model::Framing::Auto && bhi.x - blo.x > limit) continue;
+      if (it.model->framing == ModelLook::Framing::Auto && bhi.x - blo.x > limit) continue;
       lo = glm::min(lo, blo), hi = glm::max(hi, bhi);
     }
     if (lo.x > hi.x) lo = glm::vec2(-6), hi = glm::vec2(6);
@@ -893,12 +817,18 @@ View Renderer::Frame(int width, int height, const Camera* cam) {
   return v;
 }
 
-void Renderer::Update(Runtime& rt, float dt) {
+void Renderer::Update(const view::Scene& scene, float dt) {
   time_ += dt;
-  if (rt.SkyGeneration() != skyGen_) {
+  const view::Sky& sky = scene.SkyState();
+  if (sky.generation != skyGen_) {
     // A new scene: forget models and effects of the old one (their components are gone).
+    auto live = [&](uint64_t key, auto& list) {
+      for (const auto& e : list)
+        if (Key(e.component) == key) return true;
+      return false;
+    };
     for (auto it = models_.begin(); it != models_.end();) {
-      if (!rt.ResolveComponent(Id{uint32_t(it->first >> 32), uint32_t(it->first)})) {
+      if (!live(it->first, scene.Models())) {
         for (Part& p : it->second.parts) FreePart(p);
         it = models_.erase(it);
       } else {
@@ -906,33 +836,21 @@ void Renderer::Update(Runtime& rt, float dt) {
       }
     }
     for (auto it = effectPlays_.begin(); it != effectPlays_.end();)
-      it = rt.ResolveComponent(Id{uint32_t(it->first >> 32), uint32_t(it->first)}) ? std::next(it) : effectPlays_.erase(it);
-    skyGen_ = rt.SkyGeneration();
-    skyPreset_ = 0;
-    if (auto* sky = rt.Sky()) {
-      int i = SkyPresetIndex(sky->name);
-      if (i < 0)
-        rt.Log().Warning("scene \"" + rt.ActiveName() + "\": sky material \"" + sky->name +
-                         "\" is not a preset (dusk, day, dawn, night, aurora); drawing dusk");
-      skyPreset_ = std::max(i, 0);
-    }
+      it = live(it->first, scene.Effects()) ? std::next(it) : effectPlays_.erase(it);
+    skyGen_ = sky.generation;
+    skyPreset_ = std::clamp(sky.preset, 0, int(kSkyPresets.size()) - 1);
   }
-  for (Id id : rt.Order()) {
-    ObjectData* o = rt.Object(id);
-    if (!o) continue;
-    for (Id c : o->components) {
-      auto* fx = dynamic_cast<Effect*>(rt.ResolveComponent(c));
-      if (!fx) continue;
-      auto [it, fresh] = effectPlays_.try_emplace(Key(c), 0u);
-      if (fresh) it->second = fx->Plays();
-      if (fx->Plays() == it->second) continue;
-      it->second = fx->Plays();
-      glm::mat4 w = rt.WorldMatrix(id);
-      fx::Kind kind = fx->preset == Effect::Preset::Confetti ? fx::Kind::Confetti
-                      : fx->preset == Effect::Preset::Sparkles ? fx::Kind::Sparkle
-                                                                : fx::Kind::Streamer;
-      particles_.Burst(kind, glm::vec3(w[3]), fx->count, fx->Duration(), fx->Plays() * 7919u + c.index);
-    }
+  for (const view::EffectEntry& e : scene.Effects()) {
+    if (!e.visible) continue;
+    const vx::ParticleEffect& fx = *e.effect;
+    auto [it, fresh] = effectPlays_.try_emplace(Key(e.component), 0u);
+    if (fresh) it->second = fx.Plays();
+    if (fx.Plays() == it->second) continue;
+    it->second = fx.Plays();
+    fx::Kind kind = e.look->preset == EffectLook::Preset::Confetti ? fx::Kind::Confetti
+                    : e.look->preset == EffectLook::Preset::Sparkles ? fx::Kind::Sparkle
+                                                                      : fx::Kind::Streamer;
+    particles_.Burst(kind, e.position, e.look->count, e.look->duration, fx.Plays() * 7919u + e.component.index);
   }
   particles_.Update(dt);
 }
@@ -941,7 +859,7 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
   // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
   DrawSpheres(shadowPass, viewProj, lightMat);
   if (software_ && !shadowPass) glFlush();
-  auto cornerLit = [&](const Model& m) {
+  auto cornerLit = [&](const ModelLook& m) {
     return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
            m.material.pattern == SurfaceMaterial::Pattern::None;
   };
@@ -955,7 +873,7 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
     GLint uModel = glGetUniformLocation(prog, "u_model");
     GLint uColor = glGetUniformLocation(prog, "u_color"), uGloss = glGetUniformLocation(prog, "u_gloss");
     GLint uEmissive = glGetUniformLocation(prog, "u_emissive"), uPattern = glGetUniformLocation(prog, "u_pattern");
-    const Model* last = nullptr;
+    const ModelLook* last = nullptr;
     GLuint boundVao = 0;
     for (const Item& it : items_) {
       const Part& p = *it.part;
@@ -1047,13 +965,9 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
   glBindVertexArray(0);
 }
 
-void Renderer::DrawSky(Runtime& rt, int width, int height) {
-  const SkyLook& s = kSkies[skyPreset_];
-  float rotation = 0, exposure = 1;
-  if (auto* sky = rt.Sky()) {
-    if (float* r = sky->Float("_Rotation")) rotation = *r;
-    if (float* e = sky->Float("_Exposure")) exposure = std::clamp(*e, 0.0f, 8.0f);
-  }
+void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
+  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
+  float rotation = sky.rotation, exposure = sky.exposure;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
@@ -1159,41 +1073,37 @@ void Renderer::DrawParticles(const View& v) {
   glBindVertexArray(0);
 }
 
-void Renderer::DrawScreenElements(Runtime& rt) {
+void Renderer::DrawScreenElements(const view::Scene& scene) {
   float s = ui_.Scale();
   glm::vec2 screen = ui_.Size();
-  for (Id id : rt.Order()) {
-    ObjectData* o = rt.Object(id);
-    if (!o || o->dying || !rt.ActiveInHierarchy(id)) continue;
-    for (Id c : o->components) {
-      Component* comp = rt.ResolveComponent(c);
-      if (auto* t = dynamic_cast<TextLabel*>(comp)) {
-        ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
-        ui_.Text(t->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
-      } else if (auto* pn = dynamic_cast<Panel*>(comp)) {
-        if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
-        else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
-      } else if (auto* b = dynamic_cast<Button*>(comp)) {
-        ui::Rect r = b->Rect(screen);
-        float press = b->pressed ? 1.0f : 0.0f;
-        glm::vec2 sink(0, 5 * s * press);
-        ui::Rect face{r.min + sink, r.max + sink};
-        // Greyed toward the panel behind, so a locked choice reads as not there to take.
-        glm::vec3 colour = b->enabled ? b->color : glm::mix(b->color, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
-        glm::vec3 base = colour * (b->pressed ? 0.78f : 1.0f);
-        // A darker lip under the face reads as a raised, pressable key.
-        float corner = b->radius < 0 ? r.Size().y * 0.5f : b->radius * s;
-        ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
-                  glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
-        ui_.Panel(face, corner, glm::vec4(base, 1), 0);
-        ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
-        ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
-      }
+  for (const view::ScreenEntry& e : scene.Screen()) {
+    if (!e.visible) continue;
+    if (const TextLook* t = e.textLook) {
+      ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
+      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
+    } else if (const PanelLook* pn = e.panel) {
+      if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
+      else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
+    } else if (const ButtonLook* b = e.button) {
+      ui::Rect r = Place(b->place, b->size, screen);
+      float press = b->pressed ? 1.0f : 0.0f;
+      glm::vec2 sink(0, 5 * s * press);
+      ui::Rect face{r.min + sink, r.max + sink};
+      // Greyed toward the panel behind, so a locked choice reads as not there to take.
+      glm::vec3 colour = b->enabled ? b->color : glm::mix(b->color, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
+      glm::vec3 base = colour * (b->pressed ? 0.78f : 1.0f);
+      // A darker lip under the face reads as a raised, pressable key.
+      float corner = b->radius < 0 ? r.Size().y * 0.5f : b->radius * s;
+      ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
+                glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
+      ui_.Panel(face, corner, glm::vec4(base, 1), 0);
+      ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
+      ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
     }
   }
 }
 
-void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer, ui::OverlayStack* overlays) {
+void Renderer::Draw(const view::Scene& scene, int width, int height, GLuint framebuffer, ui::OverlayStack* overlays) {
   if (width <= 0 || height <= 0) return;
   ++frame_;
   // A software rasteriser pays for every pixel: past its budget the scene (not the text) is drawn
@@ -1206,35 +1116,38 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer, ui::
   int sw = std::max(1, (width + factor - 1) / factor), sh = std::max(1, (height + factor - 1) / factor);
   ResizeTargets(sw, sh);
   target_ = framebuffer, targetW_ = width, targetH_ = height;
-  if (rt.SkyGeneration() != skyGen_) Update(rt, 0);
+  if (scene.SkyState().generation != skyGen_) Update(scene, 0);
 
-  // What to draw: every active object's model, placed where the physics has it.
+  // What to draw: every shown model, placed where the physics has it.
   items_.clear();
-  const Camera* cam = nullptr;
-  light_ = &defaultLight_;
-  bool lightSeen = false;
-  double alpha = rt.PhysicsAlpha();
-  for (Id id : rt.Order()) {
-    ObjectData* o = rt.Object(id);
-    if (!o || o->dying || !rt.ActiveInHierarchy(id)) continue;
-    for (Id c : o->components) {
-      Component* comp = rt.ResolveComponent(c);
-      if (auto* m = dynamic_cast<Model*>(comp)) {
-        auto [it, fresh] = models_.try_emplace(Key(c));
-        CachedModel& cm = it->second;
-        if (fresh || (m->mesh == Model::Mesh::Shapes && Stale(rt, id, cm))) BuildModel(rt, id, *m, cm);
-        cm.seen = frame_;
-        for (const Part& p : cm.parts) items_.push_back({&p, m, PartMatrix(rt, id, p, alpha)});
-      } else if (!cam && (cam = dynamic_cast<Camera*>(comp))) {
-      } else if (auto* l = dynamic_cast<Light*>(comp); l && !lightSeen) {
-        light_ = l;
-        lightSeen = true;
-      }
+  double alpha = scene.physicsAlpha;
+  for (const view::ModelEntry& m : scene.Models()) {
+    if (!m.visible) continue;
+    auto [it, fresh] = models_.try_emplace(Key(m.component));
+    CachedModel& cm = it->second;
+    if (fresh || (m.look->mesh == ModelLook::Mesh::Shapes && cm.shapesRevision != m.shapesRevision))
+      BuildModel(scene, m, cm);
+    cm.seen = frame_;
+    for (const Part& p : cm.parts) {
+      const view::Body* body = p.body.gen ? scene.FindBody(p.body) : nullptr;
+      items_.push_back({&p, m.look, body, PartMatrix(m, p, body, alpha)});
     }
   }
+  const CameraLook* cam = nullptr;
+  for (const view::CameraEntry& c : scene.Cameras())
+    if (c.visible) {
+      cam = c.look;
+      break;
+    }
+  light_ = &defaultLight_;
+  for (const view::LightEntry& l : scene.Lights())
+    if (l.visible) {
+      light_ = l.look;
+      break;
+    }
   view_ = Frame(width, height, cam);
   pixelsPerMetre_ = float(height) / (2.0f * view_.halfExtent.y);
-  const SkyLook& sky = kSkies[skyPreset_];
+  const SkyPreset& sky = kSkyPresets[size_t(skyPreset_)];
   glm::mat4 viewProj = view_.proj * view_.view;
 
   // Soft shadows: a depth map from the light over the framed area.
@@ -1259,7 +1172,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer, ui::
 
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  DrawSky(rt, sw, sh);
+  DrawSky(scene.SkyState(), sw, sh);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
   if (skyFullFbo_) {
@@ -1322,7 +1235,7 @@ void Renderer::Draw(Runtime& rt, int width, int height, GLuint framebuffer, ui::
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   ui_.Begin(glm::vec2(width, height));
-  DrawScreenElements(rt);
+  DrawScreenElements(scene);
   if (overlays) overlays->Draw(ui_);
   ui_.End();
   glDisable(GL_BLEND);

@@ -1,23 +1,18 @@
 #pragma once
-// Draws the current scene of a runtime: sky, lit models with soft shadows, particle effects, the
-// scene's texts and buttons, then the overlays. Owns every GL object it uses; needs a current GL ES
-// 3.0 context for its whole life.
+// Draws a scene from its view: sky, lit models with soft shadows, particle effects, the scene's
+// texts and buttons, then the overlays. Owns every GL object it uses; needs a current GL ES 3.0
+// context for its whole life.
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Runtime.h"
-#include "engine/render/Look.h"
 #include "engine/render/gl/Mesh.h"
 #include "engine/render/gl/Particles.h"
 #include "engine/render/gl/Ui.h"
-
-class b2Body;
+#include "engine/view/View.h"
 
 namespace vx::engine {
-
-class Button;
 
 struct View {
   glm::mat4 view{1.0f}, proj{1.0f};
@@ -35,10 +30,10 @@ class Renderer {
   bool Init(std::string& error, int samples = -1);
 
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
-  void Update(Runtime& rt, float dt);
+  void Update(const view::Scene& scene, float dt);
   /// Draws the scene into the multisampled target of `width` x `height` pixels, then resolves it into
   /// `framebuffer` (0: the window); `overlays` go on top.
-  void Draw(Runtime& rt, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
+  void Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
@@ -48,8 +43,8 @@ class Renderer {
 
  private:
   struct Part {
-    b2Body* body = nullptr;    // the body whose pose moves this part; null: the object's transform
-    Id bodyObject;             // the object that carries that body's Body, if any
+    Id body;                   // the body whose pose moves this part, if any
+    bool onBody = false;       // placed in the body's frame; else by its object, smoothed by the body
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     bool sphere = false;       // the shared unit sphere, placed by `local`
@@ -59,29 +54,28 @@ class Renderer {
   };
   struct CachedModel {
     std::vector<Part> parts;
-    std::vector<const void*> fixtures;  // what the parts were built from
+    uint32_t shapesRevision = 0;  // of the model's shape list the parts were built from
     uint64_t seen = 0;
   };
   struct Item {
     const Part* part;
-    const Model* model;
+    const ModelLook* model;
+    const view::Body* body;  // the part's, if any
     glm::mat4 world;
   };
 
-  void BuildModel(Runtime& rt, Id object, const Model& m, CachedModel& out);
-  bool Stale(Runtime& rt, Id object, const CachedModel& c);
-  void CollectShapes(Runtime& rt, Id object, bool root, std::vector<class Shape*>& out);
-  glm::mat4 PartMatrix(Runtime& rt, Id object, const Part& p, double alpha);
-  View Frame(int width, int height, const Camera* cam);
+  void BuildModel(const view::Scene& scene, const view::ModelEntry& m, CachedModel& out);
+  glm::mat4 PartMatrix(const view::ModelEntry& m, const Part& p, const view::Body* body, double alpha);
+  View Frame(int width, int height, const CameraLook* cam);
   void ResizeTargets(int width, int height);
   /// Brings the half-resolution sky up to date (and the scene-sized one, where kept).
-  void DrawSky(Runtime& rt, int width, int height);
+  void DrawSky(const view::Sky& sky, int width, int height);
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
   void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
-  void DrawScreenElements(Runtime& rt);
+  void DrawScreenElements(const view::Scene& scene);
   void FreePart(Part& p);
 
   ui::Batch ui_;
@@ -90,7 +84,6 @@ class Renderer {
   std::unordered_map<uint64_t, CachedModel> models_;
   std::unordered_map<uint64_t, unsigned> effectPlays_;
   std::vector<Item> items_;
-  std::vector<Shape*> shapeScratch_;
   mesh::Builder builder_;
   View view_;
   uint64_t frame_ = 0;
@@ -98,8 +91,8 @@ class Renderer {
   int skyPreset_ = 0;
   float time_ = 0;
 
-  const Light* light_ = nullptr;
-  Light defaultLight_;
+  const LightLook* light_ = nullptr;
+  LightLook defaultLight_;
 
   int samples_ = 4, width_ = 0, height_ = 0;
   bool software_ = false;
