@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/Paths.h"
+#include "engine/render/gl/Shaders.h"
 #include "engine/view/Sky.h"
 
 namespace vx::engine {
@@ -21,366 +22,6 @@ constexpr float kPi = 3.14159265358979f;
 // rasteriser runs far faster than pow.
 glm::vec3 Linear(glm::vec3 srgb) { return srgb * srgb; }
 glm::vec3 Hex(uint32_t h) { return Linear(glm::vec3((h >> 16) & 255, (h >> 8) & 255, h & 255) / 255.0f); }
-
-// The model matrix of the lit and depth vertex shaders: one per draw, or one per instance.
-const char* kModelMatrix = R"(
-#ifdef INSTANCED
-layout(location = 3) in mat4 a_instance;
-#define u_model a_instance
-#else
-uniform mat4 u_model;
-#endif
-)";
-
-const char* kLitVertex = R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in float a_occ;
-uniform mat4 u_viewProj;
-uniform mat4 u_light;
-out vec3 v_world;
-out vec3 v_normal;
-out vec3 v_local;
-out float v_occ;
-out vec4 v_shadow;
-#ifdef VERTEX_LIT
-out vec3 v_P;
-out vec3 v_Q;
-#endif
-void main() {
-  vec4 w = u_model * vec4(a_pos, 1.0);
-  v_world = w.xyz;
-  v_normal = mat3(u_model) * a_normal;
-  v_local = a_pos;
-  v_occ = a_occ;
-  v_shadow = u_light * vec4(w.xyz + normalize(v_normal) * 0.015, 1.0);
-#ifdef VERTEX_LIT
-  Light(w.xyz, normalize(v_normal), u_color, a_occ, v_P, v_Q);
-#endif
-  gl_Position = u_viewProj * w;
-}
-)";
-
-// The corners of a quad drawn as six vertices (two triangles) without a vertex buffer, 0..1 each way.
-const char* kQuadCorner = R"(
-vec2 QuadCorner() {
-  const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
-  int k = kCorner[gl_VertexID];
-  return vec2(float(k & 1), float(k >> 1));
-}
-)";
-
-// The light's terms, shared by every lit surface and by both stages: the lit colour is P + Q times
-// the shadow, since the shadow dims only the light's own share.
-const char* kLightTerms = R"(
-uniform vec3 u_color;
-uniform float u_gloss;
-uniform float u_emissive;
-uniform vec3 u_toLight;
-uniform vec3 u_lightColor;
-uniform vec3 u_ambTop;
-uniform vec3 u_ambBottom;
-uniform vec3 u_eye;
-
-void Light(vec3 world, vec3 n, vec3 base, float occ, out vec3 P, out vec3 Q) {
-  vec3 v = normalize(u_eye - world);
-  vec3 h = normalize(u_toLight + v);
-  float ndl = max(dot(n, u_toLight), 0.0);
-  vec3 amb = mix(u_ambBottom, u_ambTop, n.y * 0.5 + 0.5) * occ;
-  float shinePow = mix(12.0, 110.0, u_gloss);
-  float shineAmt = mix(0.05, 0.7, u_gloss);
-  vec3 shine = u_lightColor * pow(max(dot(n, h), 0.0), shinePow) * shineAmt;
-  float rim = 1.0 - max(dot(n, v), 0.0);
-  float fres = rim * rim * rim * mix(0.04, 0.3, u_gloss);
-  float e = clamp(u_emissive, 0.0, 1.0);
-  P = mix(base * amb + fres * u_ambTop, base * (0.9 + 0.35 * u_emissive), e);
-  Q = (base * u_lightColor * ndl + shine) * (1.0 - e) + shine * (0.5 * e);
-}
-
-// A soft roll-off of the highlights, then gamma.
-vec4 Finish(vec3 col) {
-  col = col / (1.0 + 0.18 * col);
-  return vec4(sqrt(col), 1.0);
-}
-)";
-
-const char* kShadowTerms = R"(
-uniform float u_shadowOn;
-uniform vec2 u_texel;
-uniform highp sampler2DShadow u_shadow;
-out vec4 o_color;
-
-float Shadow(vec4 at) {
-  if (u_shadowOn < 0.5) return 1.0;
-  vec3 p = at.xyz / at.w * 0.5 + 0.5;
-  if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
-  float z = p.z - 0.0015;
-#ifdef TWO_TAPS
-  // Two bilinear compares (eight depth samples) across the diagonal: half the reads of the soft
-  // edge below, where every read is paid for on the processor.
-  float s = texture(u_shadow, vec3(p.xy + vec2(-0.9, -0.5) * u_texel, z));
-  s += texture(u_shadow, vec3(p.xy + vec2(0.9, 0.5) * u_texel, z));
-  return s * 0.5;
-#else
-  // Four bilinear compares (sixteen depth samples) on a rotated grid: a soft edge for little work.
-  float s = texture(u_shadow, vec3(p.xy + vec2(-0.6, -1.4) * u_texel, z));
-  s += texture(u_shadow, vec3(p.xy + vec2(1.4, -0.6) * u_texel, z));
-  s += texture(u_shadow, vec3(p.xy + vec2(0.6, 1.4) * u_texel, z));
-  s += texture(u_shadow, vec3(p.xy + vec2(-1.4, 0.6) * u_texel, z));
-  return s * 0.25;
-#endif
-}
-)";
-
-// Per pixel, with the surface's pattern: meshes and the balls drawn as traced spheres.
-const char* kShade = R"(
-uniform int u_pattern;
-
-vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
-  vec3 base = u_color;
-  if (u_pattern == 1) {
-    float s = step(0.5, fract((local.x + local.y) * 2.0));
-    base *= mix(1.0, 0.35, s);
-  } else if (u_pattern == 2) {
-    vec3 q = fract(local * 2.2) - 0.5;
-    base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
-  }
-  vec3 P, Q;
-  Light(world, n, base, occ, P, Q);
-  return Finish(P + Q * Shadow(shadowAt));
-}
-)";
-
-const char* kMeshFragment = R"(
-in vec3 v_world;
-in vec3 v_normal;
-in vec3 v_local;
-in float v_occ;
-in vec4 v_shadow;
-void main() {
-  vec3 n = normalize(v_normal);
-  if (!gl_FrontFacing) n = -n;
-  o_color = Shade(v_world, n, v_local, v_occ, v_shadow);
-}
-)";
-
-// Lit at the corners, shadowed per pixel: for matte, plain meshes on a software rasteriser. Across
-// faces this flat the light barely changes; the shadow is what varies within a face.
-const char* kVertexLitFragment = R"(
-in vec3 v_P;
-in vec3 v_Q;
-in vec4 v_shadow;
-void main() { o_color = Finish(v_P + v_Q * Shadow(v_shadow)); }
-)";
-
-// Balls as spheres traced on a quad that faces the eye (or, for the shadow map, the light): two
-// triangles a ball instead of hundreds, which a software rasteriser shades far more cheaply than a
-// mesh of pixel-sized triangles, and a perfectly round outline at any size. One sphere an instance,
-// its centre, radius and turn taken from the instance's matrix (uniformly scaled).
-const char* kTracedVertex = R"(
-layout(location = 3) in mat4 a_instance;
-uniform mat4 u_viewProj;
-uniform vec3 u_eye;
-uniform vec3 u_facing;  // the light's way back, for the shadow map; zero: face the eye
-flat out vec4 v_sphere;
-flat out mat3 v_turn;
-out vec3 v_world;
-out vec2 v_disc;
-void main() {
-  vec3 c = a_instance[3].xyz;
-  float r = length(a_instance[0].xyz);
-  vec3 f = u_facing;
-  float s = r;
-  if (dot(f, f) == 0.0) {
-    // Seen from nearby, a sphere's outline is a little wider than its radius.
-    vec3 toEye = u_eye - c;
-    float d = length(toEye);
-    f = toEye / d;
-    s = r * d / sqrt(max(d * d - r * r, 1e-6));
-  }
-  vec3 side = abs(f.y) < 0.99 ? normalize(cross(vec3(0.0, 1.0, 0.0), f)) : vec3(1.0, 0.0, 0.0);
-  vec3 up = cross(f, side);
-  // A pixel's margin so the outline is never cut by the quad's edge.
-  v_disc = (QuadCorner() * 2.0 - 1.0) * 1.04;
-  vec3 w = c + (side * v_disc.x + up * v_disc.y) * s;
-  v_sphere = vec4(c, r);
-  v_turn = mat3(a_instance[0].xyz / r, a_instance[1].xyz / r, a_instance[2].xyz / r);
-  v_world = w;
-  gl_Position = u_viewProj * vec4(w, 1.0);
-}
-)";
-
-const char* kTracedFragment = R"(
-flat in vec4 v_sphere;
-flat in mat3 v_turn;
-in vec3 v_world;
-uniform mat4 u_viewProj;
-uniform mat4 u_light;
-void main() {
-  vec3 c = v_sphere.xyz;
-  float r = v_sphere.w;
-  vec3 dir = normalize(v_world - u_eye);
-  vec3 oc = u_eye - c;
-  float b = dot(oc, dir);
-  float h = b * b - (dot(oc, oc) - r * r);
-  if (h < 0.0) discard;
-  vec3 p = u_eye + dir * (-b - sqrt(h));
-  vec3 n = (p - c) / r;
-  vec4 clip = u_viewProj * vec4(p, 1.0);
-  gl_FragDepth = clip.z / clip.w * 0.5 + 0.5;
-  o_color = Shade(p, n, n * v_turn, 1.0, u_light * vec4(p + n * 0.015, 1.0));
-}
-)";
-
-// The shadow map needs only the outline: a disc facing the light casts the sphere's shadow.
-const char* kTracedDepthFragment = R"(
-in vec2 v_disc;
-void main() {
-  if (dot(v_disc, v_disc) > 1.0) discard;
-}
-)";
-
-const char* kDepthVertex = R"(
-layout(location = 0) in vec3 a_pos;
-uniform mat4 u_viewProj;
-void main() { gl_Position = u_viewProj * u_model * vec4(a_pos, 1.0); }
-)";
-const char* kDepthFragment = R"(
-void main() {}
-)";
-
-const char* kSkyVertex = R"(
-uniform vec2 u_tan;
-out vec3 v_ray;
-out vec2 v_ndc;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  v_ndc = p;
-  v_ray = vec3(p * u_tan, -1.0);
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(
-in vec3 v_ray;
-in vec2 v_ndc;
-uniform float u_yaw;
-uniform float u_exposure;
-uniform float u_time;
-uniform vec3 u_top;
-uniform vec3 u_horizon;
-uniform vec3 u_bottom;
-uniform vec3 u_sunDir;
-uniform vec3 u_sun;
-uniform float u_sunSize;
-uniform vec3 u_cloud;
-uniform float u_coverage;
-uniform float u_cloudAlpha;
-uniform float u_stars;
-uniform float u_aurora;
-uniform sampler2D u_noise;
-out vec4 o_color;
-
-float Hash(vec3 p) {
-  p = fract(p * 0.3183099 + 0.1);
-  p *= 17.0;
-  return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
-}
-
-void main() {
-  // Look a little upwards so the horizon glow sits low on the screen.
-  vec3 r = normalize(v_ray);
-  float cp = cos(0.22), sp = sin(0.22);
-  r = vec3(r.x, r.y * cp + r.z * sp, -r.y * sp + r.z * cp);
-  float cy = cos(u_yaw), sy = sin(u_yaw);
-  vec3 d = vec3(cy * r.x + sy * r.z, r.y, -sy * r.x + cy * r.z);
-  float el = asin(clamp(d.y, -1.0, 1.0));
-  float az = atan(d.x, -d.z);
-  vec3 col = el > 0.0 ? mix(u_horizon, u_top, smoothstep(0.0, 0.75, el))
-                      : mix(u_horizon, u_bottom, smoothstep(0.0, 0.35, -el));
-  // Stars: one candidate a cell of the direction grid.
-  if (u_stars > 0.0) {
-    vec3 g = d * 140.0;
-    vec3 cell = floor(g);
-    float h = Hash(cell);
-    if (h > 1.0 - 0.09 * u_stars) {
-      vec3 c = vec3(Hash(cell + 1.7), Hash(cell + 3.1), Hash(cell + 5.3)) * 0.6 + 0.2;
-      float dist = length(fract(g) - c);
-      float tw = 0.65 + 0.35 * sin(u_time * (1.5 + h * 4.0) + h * 60.0);
-      float s = smoothstep(0.16, 0.0, dist) * tw * smoothstep(-0.05, 0.3, el);
-      col += vec3(1.0, 0.95, 0.88) * s * u_stars * 1.6;
-    }
-  }
-  if (u_aurora > 0.0) {
-    float wave = texture(u_noise, vec2(az / 6.2831853 * 3.0, u_time * 0.01)).r;
-    float band = exp(-pow((el - 0.42 - 0.12 * (wave - 0.5)) / 0.11, 2.0));
-    float curtain = 0.55 + 0.45 * texture(u_noise, vec2(az / 6.2831853 * 12.0, 0.3 + u_time * 0.02)).g;
-    col += mix(vec3(0.05, 0.8, 0.45), vec3(0.45, 0.2, 0.8), smoothstep(0.35, 0.65, el)) * band * curtain * u_aurora;
-  }
-  if (u_sunSize > 0.0) {
-    float sd = dot(d, normalize(u_sunDir));
-    col += u_sun * (pow(max(sd, 0.0), 40.0) * 0.45 + pow(max(sd, 0.0), 6.0) * 0.18);
-    col = mix(col, u_sun * 1.6, smoothstep(cos(u_sunSize), cos(u_sunSize * 0.85), sd));
-  }
-  if (u_cloudAlpha > 0.0) {
-    vec2 uv = vec2(az / 6.2831853 * 4.0, el * 1.3);
-    float n = texture(u_noise, uv).r * 0.65 + texture(u_noise, uv * 2.0 + 0.37).g * 0.35;
-    float c = smoothstep(u_coverage, u_coverage + 0.22, n) * smoothstep(0.95, 0.15, abs(el - 0.18) * 2.0);
-    vec3 lit = u_cloud * (0.8 + 0.4 * smoothstep(0.3, 0.8, n));
-    col = mix(col, lit, c * u_cloudAlpha);
-  }
-  // A soft vignette keeps the eye on the middle.
-  col *= u_exposure * (1.0 - 0.28 * dot(v_ndc * vec2(0.8, 0.6), v_ndc * vec2(0.8, 0.6)));
-  o_color = vec4(sqrt(max(col, 0.0)), 1.0);
-}
-)";
-
-// Six vertices: two triangles covering the target exactly, reading the image within 0..1. A
-// software rasteriser copies that form on its fast path, which a larger single triangle misses.
-const char* kCopyVertex = R"(
-out vec2 v_uv;
-void main() {
-  vec2 p = QuadCorner();
-  v_uv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
-}
-)";
-const char* kCopyFragment = R"(
-in vec2 v_uv;
-uniform sampler2D u_image;
-out vec4 o_color;
-void main() { o_color = texture(u_image, v_uv); }
-)";
-
-const char* kParticleVertex = R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_viewProj;
-out vec4 v_color;
-out vec2 v_uv;
-void main() {
-  v_color = a_color;
-  v_uv = a_uv;
-  gl_Position = u_viewProj * vec4(a_pos, 1.0);
-}
-)";
-const char* kParticleFragment = R"(
-in vec4 v_color;
-in vec2 v_uv;
-out vec4 o_color;
-void main() {
-  if (v_color.a > 0.0) {
-    o_color = v_color;
-  } else {
-    // A glint: round glow with a four-pointed flare.
-    float d = length(v_uv);
-    float glow = max(1.0 - d, 0.0);
-    float flare = max(1.0 - abs(v_uv.x * v_uv.y) * 24.0, 0.0) * max(1.0 - d, 0.0);
-    o_color = vec4(v_color.rgb * (glow * glow * 0.9 + flare * 0.8), 0.0);
-  }
-}
-)";
 
 uint64_t Key(Id id) { return (uint64_t(id.index) << 32) | id.gen; }
 
@@ -509,32 +150,32 @@ bool Renderer::Init(std::string& error, int samples) {
   if (samples < 0) samples = software_ ? 0 : 4;
   if (software_) shadowSize_ = 512;
   auto vertex = [](bool instanced, const char* body) {
-    return std::string(instanced ? "#define INSTANCED\n" : "") + kModelMatrix + body;
+    return std::string(instanced ? "#define INSTANCED\n" : "") + shaders::kModelMatrix + body;
   };
-  std::string shadowing = std::string(kLightTerms) + (software_ ? "#define TWO_TAPS\n" : "") + kShadowTerms;
-  std::string lighting = shadowing + kShade;
-  std::string meshLit = lighting + kMeshFragment;
+  std::string shadowing = std::string(shaders::kLightTerms) + (software_ ? "#define TWO_TAPS\n" : "") + shaders::kShadowTerms;
+  std::string lighting = shadowing + shaders::kShade;
+  std::string meshLit = lighting + shaders::kMeshFrag;
   if (software_) {
-    std::string lit = std::string("#define VERTEX_LIT\n") + kModelMatrix + kLightTerms + kLitVertex;
-    std::string fragment = shadowing + kVertexLitFragment;
+    std::string lit = std::string("#define VERTEX_LIT\n") + shaders::kModelMatrix + shaders::kLightTerms + shaders::kLitVert;
+    std::string fragment = shadowing + shaders::kVertexLitFrag;
     if (!(litVertex_ = gl::Program("vertex-lit", lit.c_str(), fragment.c_str(), error))) return false;
   }
-  if (!(litProgram_ = gl::Program("lit", vertex(false, kLitVertex).c_str(), meshLit.c_str(), error))) return false;
-  if (!(depthProgram_ = gl::Program("depth", vertex(false, kDepthVertex).c_str(), kDepthFragment, error))) return false;
+  if (!(litProgram_ = gl::Program("lit", vertex(false, shaders::kLitVert).c_str(), meshLit.c_str(), error))) return false;
+  if (!(depthProgram_ = gl::Program("depth", vertex(false, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error))) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, kLitVertex).c_str(), meshLit.c_str(), error)))
+  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, shaders::kLitVert).c_str(), meshLit.c_str(), error)))
     return false;
-  std::string tracedLit = lighting + kTracedFragment;
-  std::string traced = std::string(kQuadCorner) + kTracedVertex;
+  std::string tracedLit = lighting + shaders::kTracedFrag;
+  std::string traced = std::string(shaders::kQuadCorner) + shaders::kTracedVert;
   if (!(litTraced_ = gl::Program("traced spheres", traced.c_str(), tracedLit.c_str(), error))) return false;
-  if (!(depthTraced_ = gl::Program("traced sphere outlines", traced.c_str(), kTracedDepthFragment, error)))
+  if (!(depthTraced_ = gl::Program("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error)))
     return false;
-  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, kDepthVertex).c_str(), kDepthFragment, error)))
+  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error)))
     return false;
-  if (!(skyProgram_ = gl::Program("sky", kSkyVertex, kSkyFragment, error))) return false;
-  if (!(particleProgram_ = gl::Program("particles", kParticleVertex, kParticleFragment, error))) return false;
-  std::string copy = std::string(kQuadCorner) + kCopyVertex;
-  if (!(copyProgram_ = gl::Program("copy", copy.c_str(), kCopyFragment, error))) return false;
+  if (!(skyProgram_ = gl::Program("sky", shaders::kSkyVert, shaders::kSkyFrag, error))) return false;
+  if (!(particleProgram_ = gl::Program("particles", shaders::kParticleVert, shaders::kParticleFrag, error))) return false;
+  std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
+  if (!(copyProgram_ = gl::Program("copy", copy.c_str(), shaders::kCopyFrag, error))) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   samples_ = std::clamp(samples, 0, int(maxSamples));

@@ -3,53 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/gl/Shaders.h"
+
 namespace vx::engine::ui {
 
 namespace {
-
-const char* kVertex = R"(
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec4 a_params;
-uniform vec2 u_screen;
-out vec2 v_uv;
-out vec4 v_color;
-out vec4 v_params;
-void main() {
-  v_uv = a_uv;
-  v_color = a_color;
-  v_params = a_params;
-  gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kFragment = R"(
-in vec2 v_uv;
-in vec4 v_color;
-in vec4 v_params;
-uniform sampler2D u_atlas;
-out vec4 o_color;
-void main() {
-  if (v_params.w >= 1.0) {
-    // Rounded rectangle by its distance field; softness widens the edge for shadows.
-    vec2 half_size = v_params.xy;
-    float r = v_params.z;
-    float soft = max(v_params.w - 1.0, 0.75);
-    vec2 q = abs(v_uv) - half_size + r;
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    float a = clamp(0.5 - d / soft, 0.0, 1.0);
-    if (v_params.w - 1.0 > 1.0) a = a * a * (3.0 - 2.0 * a);
-    // A faint top-to-bottom sheen on solid panels.
-    float sheen = v_params.w - 1.0 > 1.0 ? 1.0 : 1.0 + 0.07 * clamp(-v_uv.y / max(half_size.y, 1.0), -1.0, 1.0);
-    o_color = vec4(v_color.rgb * sheen, v_color.a) * a;
-  } else {
-    float dist = texture(u_atlas, v_uv).r;
-    float a = smoothstep(v_params.y - v_params.x, v_params.y + v_params.x, dist);
-    o_color = v_color * a;
-  }
-}
-)";
 
 constexpr float kEdge = text::Font::kOnEdge / 255.0f;
 
@@ -59,7 +17,7 @@ bool Batch::Init(const std::string& fontDir, std::string& error) {
   if (!bold_.Open(fontDir + "/DejaVuSans-Bold.ttf", error) || !regular_.Open(fontDir + "/DejaVuSans.ttf", error))
     return false;
   bold_.Preload();
-  program_ = gl::Program("ui", kVertex, kFragment, error);
+  program_ = gl::Program("ui", shaders::kUiVert, shaders::kUiFrag, error);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "u_screen");
   uAtlas_ = glGetUniformLocation(program_, "u_atlas");

@@ -1,0 +1,16 @@
+// Per pixel, with the surface's pattern: meshes and the balls drawn as traced spheres.
+uniform int u_pattern;
+
+vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
+  vec3 base = u_color;
+  if (u_pattern == 1) {
+    float s = step(0.5, fract((local.x + local.y) * 2.0));
+    base *= mix(1.0, 0.35, s);
+  } else if (u_pattern == 2) {
+    vec3 q = fract(local * 2.2) - 0.5;
+    base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
+  }
+  vec3 P, Q;
+  Light(world, n, base, occ, P, Q);
+  return Finish(P + Q * Shadow(shadowAt));
+}

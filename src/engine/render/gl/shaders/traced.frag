@@ -1,0 +1,19 @@
+flat in vec4 v_sphere;
+flat in mat3 v_turn;
+in vec3 v_world;
+uniform mat4 u_viewProj;
+uniform mat4 u_light;
+void main() {
+  vec3 c = v_sphere.xyz;
+  float r = v_sphere.w;
+  vec3 dir = normalize(v_world - u_eye);
+  vec3 oc = u_eye - c;
+  float b = dot(oc, dir);
+  float h = b * b - (dot(oc, oc) - r * r);
+  if (h < 0.0) discard;
+  vec3 p = u_eye + dir * (-b - sqrt(h));
+  vec3 n = (p - c) / r;
+  vec4 clip = u_viewProj * vec4(p, 1.0);
+  gl_FragDepth = clip.z / clip.w * 0.5 + 0.5;
+  o_color = Shade(p, n, n * v_turn, 1.0, u_light * vec4(p + n * 0.015, 1.0));
+}
