@@ -1,5 +1,9 @@
 #include "engine/render/gl/Gl.h"
 
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/gl/Program.h"
+
 namespace vx::engine::gl {
 
 namespace {
@@ -50,5 +54,29 @@ void Sampling(GLenum filter, GLenum wrap) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(wrap));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(wrap));
 }
+
+namespace {
+// In the order of U.
+constexpr const char* kUniformNames[] = {
+    "u_viewProj", "u_light",   "u_model",   "u_color",    "u_gloss",    "u_emissive", "u_pattern", "u_toLight",
+    "u_lightColor", "u_ambTop", "u_ambBottom", "u_eye",    "u_shadowOn", "u_texel",    "u_shadow",  "u_facing",
+    "u_tan",      "u_yaw",     "u_exposure", "u_time",    "u_top",      "u_horizon",  "u_bottom",  "u_sunDir",
+    "u_sun",      "u_sunSize", "u_cloud",    "u_coverage", "u_cloudAlpha", "u_stars", "u_aurora",  "u_noise",
+    "u_image"};
+static_assert(std::size(kUniformNames) == size_t(U::Count));
+}  // namespace
+
+Shader::~Shader() {
+  if (id_) glDeleteProgram(id_);
+}
+
+bool Shader::Link(const char* name, const char* vertex, const char* fragment, std::string& error) {
+  if (id_) glDeleteProgram(id_);
+  id_ = Program(name, vertex, fragment, error);
+  for (size_t i = 0; i < at_.size(); ++i) at_[i] = id_ ? glGetUniformLocation(id_, kUniformNames[i]) : -1;
+  return id_ != 0;
+}
+
+void Shader::Set(U u, const glm::mat4& m) const { glUniformMatrix4fv(At(u), 1, GL_FALSE, glm::value_ptr(m)); }
 
 }  // namespace vx::engine::gl

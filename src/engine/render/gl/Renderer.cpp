@@ -94,11 +94,13 @@ void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsiz
   count = GLsizei(b.indices.size());
 }
 
-void Uniform(GLuint p, const char* name, const glm::mat4& m) {
-  glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, glm::value_ptr(m));
+
+void SetMaterial(const gl::Shader& p, const SurfaceMaterial& m) {
+  p.Set(gl::U::Color, Linear(m.color));
+  p.Set(gl::U::Gloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
+  p.Set(gl::U::Emissive, m.emissive);
+  p.Set(gl::U::Pattern, int(m.pattern));
 }
-void Uniform(GLuint p, const char* name, glm::vec3 v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
-void Uniform(GLuint p, const char* name, float v) { glUniform1f(glGetUniformLocation(p, name), v); }
 
 }  // namespace
 
@@ -110,8 +112,6 @@ Renderer::~Renderer() {
   FreePart(sphere_);
   FreePart(sphereLow_);
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
-  for (GLuint p : {litInstanced_, depthInstanced_, litTraced_, depthTraced_, litVertex_})
-    if (p) glDeleteProgram(p);
   if (tracedVao_) glDeleteVertexArrays(1, &tracedVao_);
   GLuint fbos[] = {msaaFbo_, resolveFbo_, shadowFbo_};
   glDeleteFramebuffers(3, fbos);
@@ -123,8 +123,6 @@ Renderer::~Renderer() {
   if (skyFullFbo_) glDeleteFramebuffers(1, &skyFullFbo_);
   if (skyFullTex_) glDeleteTextures(1, &skyFullTex_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
-  for (GLuint p : {litProgram_, depthProgram_, skyProgram_, particleProgram_, copyProgram_})
-    if (p) glDeleteProgram(p);
   GLuint vaos[] = {emptyVao_, particleVao_};
   glDeleteVertexArrays(2, vaos);
   glDeleteBuffers(1, &particleVbo_);
@@ -158,24 +156,24 @@ bool Renderer::Init(std::string& error, int samples) {
   if (software_) {
     std::string lit = std::string("#define VERTEX_LIT\n") + shaders::kModelMatrix + shaders::kLightTerms + shaders::kLitVert;
     std::string fragment = shadowing + shaders::kVertexLitFrag;
-    if (!(litVertex_ = gl::Program("vertex-lit", lit.c_str(), fragment.c_str(), error))) return false;
+    if (!litVertex_.Link("vertex-lit", lit.c_str(), fragment.c_str(), error)) return false;
   }
-  if (!(litProgram_ = gl::Program("lit", vertex(false, shaders::kLitVert).c_str(), meshLit.c_str(), error))) return false;
-  if (!(depthProgram_ = gl::Program("depth", vertex(false, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error))) return false;
+  if (!litProgram_.Link("lit", vertex(false, shaders::kLitVert).c_str(), meshLit.c_str(), error)) return false;
+  if (!depthProgram_.Link("depth", vertex(false, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error)) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  if (!(litInstanced_ = gl::Program("lit instanced", vertex(true, shaders::kLitVert).c_str(), meshLit.c_str(), error)))
+  if (!litInstanced_.Link("lit instanced", vertex(true, shaders::kLitVert).c_str(), meshLit.c_str(), error))
     return false;
   std::string tracedLit = lighting + shaders::kTracedFrag;
   std::string traced = std::string(shaders::kQuadCorner) + shaders::kTracedVert;
-  if (!(litTraced_ = gl::Program("traced spheres", traced.c_str(), tracedLit.c_str(), error))) return false;
-  if (!(depthTraced_ = gl::Program("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error)))
+  if (!litTraced_.Link("traced spheres", traced.c_str(), tracedLit.c_str(), error)) return false;
+  if (!depthTraced_.Link("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error))
     return false;
-  if (!(depthInstanced_ = gl::Program("depth instanced", vertex(true, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error)))
+  if (!depthInstanced_.Link("depth instanced", vertex(true, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error))
     return false;
-  if (!(skyProgram_ = gl::Program("sky", shaders::kSkyVert, shaders::kSkyFrag, error))) return false;
-  if (!(particleProgram_ = gl::Program("particles", shaders::kParticleVert, shaders::kParticleFrag, error))) return false;
+  if (!skyProgram_.Link("sky", shaders::kSkyVert, shaders::kSkyFrag, error)) return false;
+  if (!particleProgram_.Link("particles", shaders::kParticleVert, shaders::kParticleFrag, error)) return false;
   std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
-  if (!(copyProgram_ = gl::Program("copy", copy.c_str(), shaders::kCopyFrag, error))) return false;
+  if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   samples_ = std::clamp(samples, 0, int(maxSamples));
@@ -496,7 +494,7 @@ void Renderer::Update(const view::Scene& scene, float dt) {
   particles_.Update(dt);
 }
 
-void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
   // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
   DrawSpheres(shadowPass, viewProj, lightMat);
   if (software_ && !shadowPass) glFlush();
@@ -507,13 +505,10 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
   // Those lit at their corners go first, in one run; then the rest lit per pixel.
   for (bool corners : {true, false}) {
     if (corners && (shadowPass || !litVertex_)) continue;
-    GLuint prog = corners ? litVertex_ : program;
-    glUseProgram(prog);
-    Uniform(prog, "u_viewProj", viewProj);
-    if (!shadowPass) Uniform(prog, "u_light", lightMat);
-    GLint uModel = glGetUniformLocation(prog, "u_model");
-    GLint uColor = glGetUniformLocation(prog, "u_color"), uGloss = glGetUniformLocation(prog, "u_gloss");
-    GLint uEmissive = glGetUniformLocation(prog, "u_emissive"), uPattern = glGetUniformLocation(prog, "u_pattern");
+    const gl::Shader& prog = corners ? litVertex_ : program;
+    prog.Use();
+    prog.Set(gl::U::ViewProj, viewProj);
+    if (!shadowPass) prog.Set(gl::U::Light, lightMat);
     const ModelLook* last = nullptr;
     GLuint boundVao = 0;
     for (const Item& it : items_) {
@@ -521,15 +516,11 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
       if (p.sphere || cornerLit(*it.model) != corners) continue;  // balls are drawn above, all at once
       if (!shadowPass && it.model != last) {
         const SurfaceMaterial& m = it.model->material;
-        glm::vec3 c = Linear(m.color);
-        glUniform3f(uColor, c.r, c.g, c.b);
-        glUniform1f(uGloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
-        glUniform1f(uEmissive, m.emissive);
-        glUniform1i(uPattern, int(m.pattern));
+        SetMaterial(prog, m);
         last = it.model;
       }
       if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
-      glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.world));
+      prog.Set(gl::U::Model, it.world);
       glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
     }
   }
@@ -537,7 +528,7 @@ void Renderer::DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewP
 }
 
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
-  GLuint program = 0;
+  const gl::Shader* program = nullptr;
   // One draw for each run of equal materials and way of drawing; groups are few (the balls of a
   // level share one look), so a pass over the items for each is cheap.
   enum Way { kMesh, kLowMesh, kTraced };
@@ -566,25 +557,19 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     instances_.clear();
     for (size_t k = first; k < items_.size(); ++k)
       if (same(items_[k])) instances_.push_back(items_[k].world);
-    GLuint want = w == kTraced ? (shadowPass ? depthTraced_ : litTraced_) : (shadowPass ? depthInstanced_ : litInstanced_);
+    const gl::Shader* want =
+        w == kTraced ? (shadowPass ? &depthTraced_ : &litTraced_) : (shadowPass ? &depthInstanced_ : &litInstanced_);
     if (want != program) {
-      glUseProgram(program = want);
-      Uniform(program, "u_viewProj", viewProj);
-      if (!shadowPass) Uniform(program, "u_light", lightMat);
+      (program = want)->Use();
+      program->Set(gl::U::ViewProj, viewProj);
+      if (!shadowPass) program->Set(gl::U::Light, lightMat);
       if (w == kTraced) {
         // The shadow map's discs face the light; the scene's quads face the eye.
-        Uniform(program, "u_facing", shadowPass ? -glm::normalize(light_->direction) : glm::vec3(0));
-        Uniform(program, "u_eye", view_.eye);
+        program->Set(gl::U::Facing, shadowPass ? -glm::normalize(light_->direction) : glm::vec3(0));
+        program->Set(gl::U::Eye, view_.eye);
       }
     }
-    if (!shadowPass) {
-      const SurfaceMaterial& m = lead.model->material;
-      glm::vec3 c = Linear(m.color);
-      glUniform3f(glGetUniformLocation(program, "u_color"), c.r, c.g, c.b);
-      glUniform1f(glGetUniformLocation(program, "u_gloss"), m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
-      glUniform1f(glGetUniformLocation(program, "u_emissive"), m.emissive);
-      glUniform1i(glGetUniformLocation(program, "u_pattern"), int(m.pattern));
-    }
+    if (!shadowPass) SetMaterial(*program, lead.model->material);
     glBindVertexArray(w == kTraced ? tracedVao_ : w == kLowMesh ? sphereLow_.vao : sphere_.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     if (instances_.size() > instanceCapacity_) {
@@ -637,25 +622,25 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     glViewport(0, 0, skyW_, skyH_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, rows0, skyW_, rows1 - rows0);
-    GLuint p = skyProgram_;
-    glUseProgram(p);
-    glUniform2f(glGetUniformLocation(p, "u_tan"), tanY * aspect, tanY);
+    const gl::Shader& p = skyProgram_;
+    p.Use();
+    p.Set(gl::U::Tan, glm::vec2(tanY * aspect, tanY));
     // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
-    Uniform(p, "u_yaw", glm::radians(std::fmod(rotation, 360.0f)));
-    Uniform(p, "u_exposure", exposure);
-    Uniform(p, "u_time", std::fmod(time_, 1000.0f));
-    Uniform(p, "u_top", Hex(s.top));
-    Uniform(p, "u_horizon", Hex(s.horizon));
-    Uniform(p, "u_bottom", Hex(s.bottom));
-    Uniform(p, "u_sunDir", s.sunDir);
-    Uniform(p, "u_sun", Hex(s.sun));
-    Uniform(p, "u_sunSize", s.sunSize);
-    Uniform(p, "u_cloud", Hex(s.cloud));
-    Uniform(p, "u_coverage", s.coverage);
-    Uniform(p, "u_cloudAlpha", s.cloudAlpha);
-    Uniform(p, "u_stars", s.stars);
-    Uniform(p, "u_aurora", s.aurora);
-    glUniform1i(glGetUniformLocation(p, "u_noise"), 1);
+    p.Set(gl::U::Yaw, glm::radians(std::fmod(rotation, 360.0f)));
+    p.Set(gl::U::Exposure, exposure);
+    p.Set(gl::U::Time, std::fmod(time_, 1000.0f));
+    p.Set(gl::U::Top, Hex(s.top));
+    p.Set(gl::U::Horizon, Hex(s.horizon));
+    p.Set(gl::U::Bottom, Hex(s.bottom));
+    p.Set(gl::U::SunDir, s.sunDir);
+    p.Set(gl::U::Sun, Hex(s.sun));
+    p.Set(gl::U::SunSize, s.sunSize);
+    p.Set(gl::U::Cloud, Hex(s.cloud));
+    p.Set(gl::U::Coverage, s.coverage);
+    p.Set(gl::U::CloudAlpha, s.cloudAlpha);
+    p.Set(gl::U::Stars, s.stars);
+    p.Set(gl::U::Aurora, s.aurora);
+    p.Set(gl::U::Noise, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, noiseTex_);
     glActiveTexture(GL_TEXTURE0);
@@ -682,8 +667,8 @@ void Renderer::DrawCopy(GLuint texture) {
   // A plain opaque copy, no depth test, no blending: a software rasteriser's fastest pass.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glUseProgram(copyProgram_);
-  glUniform1i(glGetUniformLocation(copyProgram_, "u_image"), 0);
+  copyProgram_.Use();
+  copyProgram_.Set(gl::U::Image, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glBindVertexArray(emptyVao_);
@@ -695,8 +680,8 @@ void Renderer::DrawParticles(const View& v) {
   if (particles_.Live() == 0) return;
   glm::vec3 right(v.view[0][0], v.view[1][0], v.view[2][0]), up(v.view[0][1], v.view[1][1], v.view[2][1]);
   particles_.Emit(particleVerts_, right, up);
-  glUseProgram(particleProgram_);
-  Uniform(particleProgram_, "u_viewProj", v.proj * v.view);
+  particleProgram_.Use();
+  particleProgram_.Set(gl::U::ViewProj, v.proj * v.view);
   glBindVertexArray(particleVao_);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
   if (particleVerts_.size() > particleCapacity_) {
@@ -835,19 +820,19 @@ void Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glDepthFunc(GL_LESS);
   glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  for (GLuint q : {litInstanced_, litProgram_, litTraced_, litVertex_}) {
-    if (!q) continue;
-    glUseProgram(q);
-    Uniform(q, "u_toLight", -L);
-    Uniform(q, "u_lightColor", Linear(light_->color) * light_->intensity * 0.95f);
-    Uniform(q, "u_ambTop", ambTop);
-    Uniform(q, "u_ambBottom", ambBottom);
-    Uniform(q, "u_eye", view_.eye);
-    Uniform(q, "u_shadowOn", shadows ? 1.0f : 0.0f);
-    glUniform2f(glGetUniformLocation(q, "u_texel"), 1.0f / float(shadowSize_), 1.0f / float(shadowSize_));
-    glUniform1i(glGetUniformLocation(q, "u_shadow"), 2);
+  for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litVertex_}) {
+    if (!*q) continue;
+    q->Use();
+    q->Set(gl::U::ToLight, -L);
+    q->Set(gl::U::LightColor, Linear(light_->color) * light_->intensity * 0.95f);
+    q->Set(gl::U::AmbTop, ambTop);
+    q->Set(gl::U::AmbBottom, ambBottom);
+    q->Set(gl::U::Eye, view_.eye);
+    q->Set(gl::U::ShadowOn, shadows ? 1.0f : 0.0f);
+    q->Set(gl::U::Texel, glm::vec2(1.0f / float(shadowSize_), 1.0f / float(shadowSize_)));
+    q->Set(gl::U::Shadow, 2);
   }
-  GLuint p = litProgram_;
+  const gl::Shader& p = litProgram_;
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);

@@ -9,6 +9,7 @@
 
 #include "engine/render/gl/Mesh.h"
 #include "engine/render/gl/Particles.h"
+#include "engine/render/gl/Program.h"
 #include "engine/render/gl/Ui.h"
 #include "engine/view/View.h"
 
@@ -72,7 +73,7 @@ class Renderer {
   void DrawSky(const view::Sky& sky, int width, int height);
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
-  void DrawItems(GLuint program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
+  void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
@@ -108,10 +109,11 @@ class Renderer {
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
-  GLuint litProgram_ = 0, depthProgram_ = 0, skyProgram_ = 0, particleProgram_ = 0;
+  gl::Shader litProgram_, depthProgram_, skyProgram_, particleProgram_;
   GLuint noiseTex_ = 0, emptyVao_ = 0;
   // The sky is soft and turns slowly: it is drawn at half resolution, a few times a second.
-  GLuint skyFbo_ = 0, skyTex_ = 0, copyProgram_ = 0;
+  GLuint skyFbo_ = 0, skyTex_ = 0;
+  gl::Shader copyProgram_;
   int skyW_ = 0, skyH_ = 0;
   float skyDrawnRotation_ = 1e30f, skyDrawnAt_ = -1e30f;
   int skyDrawnPreset_ = -1;
@@ -121,9 +123,11 @@ class Renderer {
   size_t particleCapacity_ = 0;
   Part sphere_, sphereLow_;  // the low one for balls a few pixels across
   float pixelsPerMetre_ = 100;
-  GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
-  GLuint litTraced_ = 0, depthTraced_ = 0, tracedVao_ = 0;
-  GLuint litVertex_ = 0;  // matte, plain meshes on a software rasteriser: lit at the corners
+  gl::Shader litInstanced_, depthInstanced_;
+  GLuint instanceVbo_ = 0;
+  gl::Shader litTraced_, depthTraced_;
+  GLuint tracedVao_ = 0;
+  gl::Shader litVertex_;  // matte, plain meshes on a software rasteriser: lit at the corners
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;

@@ -1,0 +1,46 @@
+#pragma once
+// A linked GL program with its uniforms' locations, looked up once at link time: drawing sets them
+// by name without asking the driver where they are.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/gl/Gl.h"
+
+namespace vx::engine::gl {
+
+/// Every uniform the renderer sets, in any of its programs.
+enum class U : uint8_t {
+  ViewProj, Light, Model, Color, Gloss, Emissive, Pattern, ToLight, LightColor, AmbTop, AmbBottom, Eye, ShadowOn,
+  Texel, Shadow, Facing, Tan, Yaw, Exposure, Time, Top, Horizon, Bottom, SunDir, Sun, SunSize, Cloud, Coverage,
+  CloudAlpha, Stars, Aurora, Noise, Image, Count
+};
+
+class Shader {
+ public:
+  Shader() = default;
+  Shader(const Shader&) = delete;
+  Shader& operator=(const Shader&) = delete;
+  ~Shader();
+  /// Compiles and links; false (with the driver's log in `error`) when either stage fails.
+  bool Link(const char* name, const char* vertex, const char* fragment, std::string& error);
+  GLuint Id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+  void Use() const { glUseProgram(id_); }
+
+  // On the program in use; a uniform the program lacks is ignored, as GL ignores location -1.
+  void Set(U u, const glm::mat4& m) const;
+  void Set(U u, glm::vec3 v) const { glUniform3f(At(u), v.x, v.y, v.z); }
+  void Set(U u, glm::vec2 v) const { glUniform2f(At(u), v.x, v.y); }
+  void Set(U u, float v) const { glUniform1f(At(u), v); }
+  void Set(U u, int v) const { glUniform1i(At(u), v); }
+
+ private:
+  GLint At(U u) const { return at_[size_t(u)]; }
+  GLuint id_ = 0;
+  std::array<GLint, size_t(U::Count)> at_{};
+};
+
+}  // namespace vx::engine::gl
