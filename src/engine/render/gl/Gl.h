@@ -3,7 +3,10 @@
 // shaders the web build compiles.
 #include <GLES3/gl3.h>
 
+#include <cstdint>
 #include <string>
+
+#include <glm/glm.hpp>
 
 namespace vx::engine::gl {
 
@@ -12,5 +15,11 @@ GLuint Program(const char* name, const char* vertex, const char* fragment, std::
 
 /// Sets the filter (both ways) and the wrap (both axes) of the texture bound to GL_TEXTURE_2D.
 void Sampling(GLenum filter, GLenum wrap);
+
+// Gamma 2 (close to sRGB's curve): decoding is a square, encoding a square root, which a software
+// rasteriser runs far faster than pow.
+inline glm::vec3 Linear(glm::vec3 srgb) { return srgb * srgb; }
+/// 0xrrggbb, decoded.
+inline glm::vec3 Hex(uint32_t h) { return Linear(glm::vec3((h >> 16) & 255, (h >> 8) & 255, h & 255) / 255.0f); }
 
 }  // namespace vx::engine::gl

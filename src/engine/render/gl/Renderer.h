@@ -1,7 +1,9 @@
 #pragma once
 // Draws a scene from its view: sky, lit models with soft shadows, particle effects, the scene's
 // texts and buttons, then the overlays. Owns every GL object it uses; needs a current GL ES 3.0
-// context for its whole life.
+// context for its whole life. Its pieces: Renderer.cpp (set-up, targets, the frame's order),
+// Passes.cpp (models, balls, particles, texts and buttons), Models.cpp (meshes and the model cache),
+// Framing.cpp (the camera), Sky.cpp, and the GLSL in shaders/.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -78,6 +80,9 @@ class Renderer {
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
   void FreePart(Part& p);
+  static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
+  /// Tileable value-noise octaves in two channels, for clouds and aurora.
+  static GLuint MakeNoise();
 
   ui::Batch ui_;
   fx::Pool particles_;

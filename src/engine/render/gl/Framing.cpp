@@ -1,0 +1,69 @@
+// Camera framing: the part of the play plane a scene's camera shows, from its keys or, when it names
+// no fixed view, from the models in play.
+#include "engine/render/gl/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace vx::engine {
+
+View Renderer::Frame(int width, int height, const CameraLook* cam) {
+  CameraLook defaults;
+  const CameraLook& c = cam ? *cam : defaults;
+  glm::vec2 lo(1e9f), hi(-1e9f);
+  if (c.fixed) {
+    lo = c.center - glm::vec2(c.height * 0.5f), hi = c.center + glm::vec2(c.height * 0.5f);
+  } else {
+    // The turning circles of kinematic bodies first; then what is small enough beside them.
+    glm::vec2 klo(1e9f), khi(-1e9f);
+    bool kinematic = false;
+    for (const Item& it : items_) {
+      if (it.model->framing == ModelLook::Framing::Never || !it.part->onBody || !it.body) continue;
+      if (it.body->kind != view::BodyKind::Kinematic) continue;
+      glm::vec2 pivot = it.body->current.position;
+      float r = it.part->reach;
+      klo = glm::min(klo, pivot - r), khi = glm::max(khi, pivot + r);
+      kinematic = true;
+    }
+    float limit = kinematic ? 2.0f * std::max(khi.x - klo.x, khi.y - klo.y) : 1e9f;
+    if (kinematic) lo = klo, hi = khi;
+    for (const Item& it : items_) {
+      const Part& p = *it.part;
+      bool isKinematic = p.onBody && it.body && it.body->kind == view::BodyKind::Kinematic;
+      bool isDynamic = p.onBody && it.body && it.body->kind == view::BodyKind::Dynamic;
+      if (isKinematic || it.model->framing == ModelLook::Framing::Never) continue;
+      if (it.model->framing == ModelLook::Framing::Auto && isDynamic) continue;
+      if (!p.onBody && p.body.gen) continue;  // primitives on a moving body turn with it
+      glm::vec2 corners[4] = {p.boundsMin, {p.boundsMax.x, p.boundsMin.y}, p.boundsMax, {p.boundsMin.x, p.boundsMax.y}};
+      glm::vec2 blo(1e9f), bhi(-1e9f);
+      for (auto& q : corners) {
+        glm::vec2 w(it.world * glm::vec4(q, 0, 1));
+        blo = glm::min(blo, w), bhi = glm::max(bhi, w);
+      }
+      if (it.model->framing == ModelLook::Framing::Auto && bhi.x - blo.x > limit) continue;
+      lo = glm::min(lo, blo), hi = glm::max(hi, bhi);
+    }
+    if (lo.x > hi.x) lo = glm::vec2(-6), hi = glm::vec2(6);
+  }
+  float aspect = float(width) / float(std::max(height, 1));
+  glm::vec2 half = (hi - lo) * 0.5f * (1.0f + c.margin);
+  glm::vec2 center = (hi + lo) * 0.5f;
+  float halfH = std::max(half.y, half.x / aspect);
+  if (c.fixed) halfH = c.height * 0.5f;
+  float halfW = halfH * aspect;
+  center.x -= c.shift.x * 2 * halfW;
+  center.y -= c.shift.y * 2 * halfH;
+  float tanHalf = std::tan(glm::radians(c.fov) * 0.5f);
+  float dist = halfH / tanHalf;
+  View v;
+  v.eye = glm::vec3(center, dist);
+  v.center = center;
+  v.halfExtent = glm::vec2(halfW, halfH);
+  v.view = glm::lookAt(v.eye, glm::vec3(center, 0), glm::vec3(0, 1, 0));
+  v.proj = glm::perspective(glm::radians(c.fov), aspect, std::max(0.1f, dist * 0.05f), dist + 80.0f);
+  return v;
+}
+
+}  // namespace vx::engine

@@ -1,0 +1,173 @@
+// The passes over the scene's items (models and balls, into the shadow map and into the scene), the
+// particles, and the scene's texts and buttons.
+#include "engine/render/gl/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx::engine {
+
+using gl::Linear;
+
+namespace {
+
+void SetMaterial(const gl::Shader& p, const SurfaceMaterial& m) {
+  p.Set(gl::U::Color, Linear(m.color));
+  p.Set(gl::U::Gloss, m.finish == SurfaceMaterial::Finish::Glossy ? 1.0f : 0.0f);
+  p.Set(gl::U::Emissive, m.emissive);
+  p.Set(gl::U::Pattern, int(m.pattern));
+}
+
+}  // namespace
+
+void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
+  DrawSpheres(shadowPass, viewProj, lightMat);
+  if (software_ && !shadowPass) glFlush();
+  auto cornerLit = [&](const ModelLook& m) {
+    return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
+           m.material.pattern == SurfaceMaterial::Pattern::None;
+  };
+  // Those lit at their corners go first, in one run; then the rest lit per pixel.
+  for (bool corners : {true, false}) {
+    if (corners && (shadowPass || !litVertex_)) continue;
+    const gl::Shader& prog = corners ? litVertex_ : program;
+    prog.Use();
+    prog.Set(gl::U::ViewProj, viewProj);
+    if (!shadowPass) prog.Set(gl::U::Light, lightMat);
+    const ModelLook* last = nullptr;
+    GLuint boundVao = 0;
+    for (const Item& it : items_) {
+      const Part& p = *it.part;
+      if (p.sphere || cornerLit(*it.model) != corners) continue;  // balls are drawn above, all at once
+      if (!shadowPass && it.model != last) {
+        const SurfaceMaterial& m = it.model->material;
+        SetMaterial(prog, m);
+        last = it.model;
+      }
+      if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
+      prog.Set(gl::U::Model, it.world);
+      glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
+    }
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  const gl::Shader* program = nullptr;
+  // One draw for each run of equal materials and way of drawing; groups are few (the balls of a
+  // level share one look), so a pass over the items for each is cheap.
+  enum Way { kMesh, kLowMesh, kTraced };
+  auto way = [&](const Item& it) {
+    glm::vec3 a(it.world[0]), b(it.world[1]), c(it.world[2]);
+    float r = glm::length(a);
+    // Tracing needs a round sphere: a scaled-out-of-shape one keeps its mesh.
+    if (traced_ && std::abs(glm::length(b) - r) <= 1e-3f * r && std::abs(glm::length(c) - r) <= 1e-3f * r)
+      return kTraced;
+    // Facets show only on a big ball: a small one on screen gets the coarse sphere.
+    return r * pixelsPerMetre_ < 28.0f ? kLowMesh : kMesh;
+  };
+  for (size_t first = 0; first < items_.size(); ++first) {
+    const Item& lead = items_[first];
+    if (!lead.part->sphere) continue;
+    Way w = way(lead);
+    auto same = [&](const Item& it) {
+      const SurfaceMaterial &a = it.model->material, &b = lead.model->material;
+      return it.part->sphere && way(it) == w &&
+             (shadowPass || (a.color == b.color && a.finish == b.finish && a.emissive == b.emissive &&
+                             a.pattern == b.pattern));
+    };
+    bool seenBefore = false;
+    for (size_t k = 0; k < first && !seenBefore; ++k) seenBefore = same(items_[k]);
+    if (seenBefore) continue;
+    instances_.clear();
+    for (size_t k = first; k < items_.size(); ++k)
+      if (same(items_[k])) instances_.push_back(items_[k].world);
+    const gl::Shader* want =
+        w == kTraced ? (shadowPass ? &depthTraced_ : &litTraced_) : (shadowPass ? &depthInstanced_ : &litInstanced_);
+    if (want != program) {
+      (program = want)->Use();
+      program->Set(gl::U::ViewProj, viewProj);
+      if (!shadowPass) program->Set(gl::U::Light, lightMat);
+      if (w == kTraced) {
+        // The shadow map's discs face the light; the scene's quads face the eye.
+        program->Set(gl::U::Facing, shadowPass ? -glm::normalize(light_->direction) : glm::vec3(0));
+        program->Set(gl::U::Eye, view_.eye);
+      }
+    }
+    if (!shadowPass) SetMaterial(*program, lead.model->material);
+    glBindVertexArray(w == kTraced ? tracedVao_ : w == kLowMesh ? sphereLow_.vao : sphere_.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (instances_.size() > instanceCapacity_) {
+      instanceCapacity_ = instances_.size() * 2;
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
+    }
+    // Orphan the storage so the previous pass's instances are not overwritten under the rasteriser.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_ * sizeof(glm::mat4)), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(glm::mat4)), instances_.data());
+    for (int c = 0; c < 4; ++c)
+      glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), reinterpret_cast<void*>(sizeof(glm::vec4) * size_t(c)));
+    if (w == kTraced) {
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(instances_.size()));
+    } else {
+      const Part& mesh = w == kLowMesh ? sphereLow_ : sphere_;
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(instances_.size()));
+    }
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawParticles(const View& v) {
+  if (particles_.Live() == 0) return;
+  glm::vec3 right(v.view[0][0], v.view[1][0], v.view[2][0]), up(v.view[0][1], v.view[1][1], v.view[2][1]);
+  particles_.Emit(particleVerts_, right, up);
+  particleProgram_.Use();
+  particleProgram_.Set(gl::U::ViewProj, v.proj * v.view);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  if (particleVerts_.size() > particleCapacity_) {
+    particleCapacity_ = fx::Pool::kCapacity * 6;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVerts_.size() * sizeof(fx::Pool::Vertex)), particleVerts_.data());
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(particleVerts_.size()));
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawScreenElements(const view::Scene& scene) {
+  float s = ui_.Scale();
+  glm::vec2 screen = ui_.Size();
+  for (const view::ScreenEntry& e : scene.Screen()) {
+    if (!e.visible) continue;
+    if (const TextLook* t = e.textLook) {
+      ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
+      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
+    } else if (const PanelLook* pn = e.panel) {
+      if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
+      else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
+    } else if (const ButtonLook* b = e.button) {
+      ui::Rect r = Place(b->place, b->size, screen);
+      float press = b->pressed ? 1.0f : 0.0f;
+      glm::vec2 sink(0, 5 * s * press);
+      ui::Rect face{r.min + sink, r.max + sink};
+      // Greyed toward the panel behind, so a locked choice reads as not there to take.
+      glm::vec3 colour = b->enabled ? b->color : glm::mix(b->color, glm::vec3(0.35f, 0.33f, 0.42f), 0.7f);
+      glm::vec3 base = colour * (b->pressed ? 0.78f : 1.0f);
+      // A darker lip under the face reads as a raised, pressable key.
+      float corner = b->radius < 0 ? r.Size().y * 0.5f : b->radius * s;
+      ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
+                glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
+      ui_.Panel(face, corner, glm::vec4(base, 1), 0);
+      ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
+      ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
+    }
+  }
+}
+
+}  // namespace vx::engine

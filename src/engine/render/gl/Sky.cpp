@@ -1,0 +1,139 @@
+// The sky: painted from its preset at half resolution, a band of rows at a time, and copied under
+// the scene.
+#include "engine/render/gl/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/view/Sky.h"
+
+namespace vx::engine {
+
+using gl::Hex;
+
+GLuint Renderer::MakeNoise() {
+  constexpr int N = 256;
+  std::vector<uint8_t> px(size_t(N) * N * 2);
+  auto lattice = [](int x, int y, int period, uint32_t seed) {
+    x = ((x % period) + period) % period;
+    y = ((y % period) + period) % period;
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+  };
+  auto smooth = [&](float x, float y, int period, uint32_t seed) {
+    int xi = int(std::floor(x)), yi = int(std::floor(y));
+    float fx = x - float(xi), fy = y - float(yi);
+    fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
+    float a = lattice(xi, yi, period, seed), b = lattice(xi + 1, yi, period, seed);
+    float c = lattice(xi, yi + 1, period, seed), d = lattice(xi + 1, yi + 1, period, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+  };
+  for (int ch = 0; ch < 2; ++ch)
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        float v = 0, amp = 0.5f, total = 0;
+        for (int o = 0; o < 5; ++o) {
+          int period = 4 << o;
+          float s = float(period) / N;
+          v += smooth(float(x) * s, float(y) * s, period, uint32_t(ch * 17 + o)) * amp;
+          total += amp;
+          amp *= 0.5f;
+        }
+        px[(size_t(y) * N + size_t(x)) * 2 + size_t(ch)] = uint8_t(std::clamp(v / total, 0.0f, 1.0f) * 255);
+      }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, N, N, 0, GL_RG, GL_UNSIGNED_BYTE, px.data());
+  gl::Sampling(GL_LINEAR, GL_REPEAT);
+  return t;
+}
+
+void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
+  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
+  float rotation = sky.rotation, exposure = sky.exposure;
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(emptyVao_);
+  // Redrawn when it has turned by half one of its pixels or a few times a second (the stars
+  // twinkle), else reused: a repaint is the dearest pass of a software-rendered frame. A repaint is
+  // spread over several frames, a band of rows each, so no frame pays for all of it.
+  float aspect = float(width) / float(std::max(height, 1));
+  float tanY = std::tan(glm::radians(72.0f) * 0.5f);
+  float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
+  float behind = std::abs(rotation - skyDrawnRotation_) / degreesPerPixel;  // in the sky's pixels
+  // Far behind (frames not drawn, a jump of the rotation) or unusable: all of it at once.
+  bool invalid = skyDrawnPreset_ != skyPreset_ || time_ < skyDrawnAt_ || behind > 4 || time_ - skyDrawnAt_ > 0.5f;
+  bool due = behind > 0.5f || time_ - skyDrawnAt_ > 0.12f;
+  int rows0 = 0, rows1 = 0;
+  if (invalid || (due && skyBand_ >= kSkyBands)) {
+    skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = rotation, skyDrawnAt_ = time_;
+    skyBand_ = invalid ? kSkyBands : 0;
+    if (invalid) rows1 = skyH_;
+  }
+  if (skyBand_ < kSkyBands) {
+    rows0 = skyH_ * skyBand_ / kSkyBands, rows1 = skyH_ * (skyBand_ + 1) / kSkyBands;
+    ++skyBand_;
+  }
+  if (rows1 > rows0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+    glViewport(0, 0, skyW_, skyH_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, rows0, skyW_, rows1 - rows0);
+    const gl::Shader& p = skyProgram_;
+    p.Use();
+    p.Set(gl::U::Tan, glm::vec2(tanY * aspect, tanY));
+    // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
+    p.Set(gl::U::Yaw, glm::radians(std::fmod(rotation, 360.0f)));
+    p.Set(gl::U::Exposure, exposure);
+    p.Set(gl::U::Time, std::fmod(time_, 1000.0f));
+    p.Set(gl::U::Top, Hex(s.top));
+    p.Set(gl::U::Horizon, Hex(s.horizon));
+    p.Set(gl::U::Bottom, Hex(s.bottom));
+    p.Set(gl::U::SunDir, s.sunDir);
+    p.Set(gl::U::Sun, Hex(s.sun));
+    p.Set(gl::U::SunSize, s.sunSize);
+    p.Set(gl::U::Cloud, Hex(s.cloud));
+    p.Set(gl::U::Coverage, s.coverage);
+    p.Set(gl::U::CloudAlpha, s.cloudAlpha);
+    p.Set(gl::U::Stars, s.stars);
+    p.Set(gl::U::Aurora, s.aurora);
+    p.Set(gl::U::Noise, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, noiseTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (skyFullFbo_) {
+      // Scaled up only where repainted, and a little past: the filter reaches into the next band.
+      float up = float(height) / float(skyH_);
+      int y0 = std::max(0, int(std::floor(float(rows0) * up)) - 2);
+      int y1 = std::min(height, int(std::ceil(float(rows1) * up)) + 2);
+      glBindFramebuffer(GL_FRAMEBUFFER, skyFullFbo_);
+      glViewport(0, 0, width, height);
+      glScissor(0, y0, width, y1 - y0);
+      DrawCopy(skyTex_);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glViewport(0, 0, width, height);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+void Renderer::DrawCopy(GLuint texture) {
+  // A plain opaque copy, no depth test, no blending: a software rasteriser's fastest pass.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  copyProgram_.Use();
+  copyProgram_.Set(gl::U::Image, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  glBindVertexArray(0);
+}
+
+}  // namespace vx::engine
