@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Layout.h"
+#include "engine/Runtime.h"
 #include "engine/SceneFile.h"
 #include "engine/view/Looks.h"
 #include "platform/Render.h"

@@ -340,12 +340,6 @@ void Runtime::Rotate(Id id, glm::vec3 axis, float degrees) {
   Moved(*o);
 }
 
-float* Runtime::Material::Float(std::string_view n) {
-  for (auto& [k, v] : floats)
-    if (k == n) return &v;
-  return nullptr;
-}
-
 // ---------------------------------------------------------------- tasks
 
 void Runtime::StartTask(Id owner, std::unique_ptr<Task> task) {

@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/SceneData.h"
 #include "engine/SlotMap.h"
 #include "engine/Trace.h"
 #include "engine/view/View.h"
@@ -26,23 +27,6 @@ class Sounds;
 }
 struct SceneDesc;
 class Runtime;
-
-struct Transform {
-  glm::vec3 position{0.0f};
-  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 scale{1.0f};
-};
-
-/// The transform as a matrix: translate, then rotate, then scale. The scene checks and the runtime
-/// share it so a shape checked at load is the shape that is built.
-inline glm::mat4 LocalMatrix(const Transform& t) {
-  glm::mat4 m = glm::mat4_cast(t.rotation);
-  m[0] *= t.scale.x;
-  m[1] *= t.scale.y;
-  m[2] *= t.scale.z;
-  m[3] = glm::vec4(t.position, 1.0f);
-  return m;
-}
 
 struct ObjectData {
   std::string name;
@@ -194,11 +178,6 @@ class Runtime {
   size_t PendingTasks() const { return tasks_.size(); }
 
   // --- sky ---
-  struct Material {
-    std::string name;
-    std::vector<std::pair<std::string, float>> floats;
-    float* Float(std::string_view n);
-  };
   Material* Sky() { return sky_ ? &*sky_ : nullptr; }
   uint32_t SkyGeneration() const { return skyGen_; }
 

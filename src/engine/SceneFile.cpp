@@ -24,7 +24,7 @@ constexpr size_t kMaxNameLength = 256;
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-struct Context {
+struct Location {
   const std::string& file;
   std::string where;  // "object \"Ball\" (objects[2])"
   [[noreturn]] void Fail(std::string_view key, const std::string& what) const {
@@ -32,7 +32,7 @@ struct Context {
   }
 };
 
-void OnlyKeys(const Json& j, const Context& ctx, std::initializer_list<const char*> allowed) {
+void OnlyKeys(const Json& j, const Location& ctx, std::initializer_list<const char*> allowed) {
   for (auto& [k, v] : j.items()) {
     bool ok = false;
     for (const char* a : allowed) ok = ok || k == a;
@@ -40,7 +40,7 @@ void OnlyKeys(const Json& j, const Context& ctx, std::initializer_list<const cha
   }
 }
 
-float Finite(const Json& v, const Context& ctx, std::string_view key, float limit = 1e6f) {
+float Finite(const Json& v, const Location& ctx, std::string_view key, float limit = 1e6f) {
   if (!v.is_number()) ctx.Fail(key, "expected a number");
   double d = v.get<double>();
   if (!std::isfinite(d) || std::abs(d) > limit) {
@@ -51,7 +51,7 @@ float Finite(const Json& v, const Context& ctx, std::string_view key, float limi
   return float(d);
 }
 
-glm::vec3 Triple(const Json& j, const Context& ctx, const char* key, glm::vec3 fallback, bool allowScalar) {
+glm::vec3 Triple(const Json& j, const Location& ctx, const char* key, glm::vec3 fallback, bool allowScalar) {
   if (!j.contains(key)) return fallback;
   const Json& v = j[key];
   if (allowScalar && v.is_number()) {
@@ -64,7 +64,7 @@ glm::vec3 Triple(const Json& j, const Context& ctx, const char* key, glm::vec3 f
   return r;
 }
 
-std::string Str(const Json& j, const Context& ctx, const char* key, const std::string& fallback, bool required,
+std::string Str(const Json& j, const Location& ctx, const char* key, const std::string& fallback, bool required,
                 size_t maxLen = kMaxNameLength) {
   if (!j.contains(key)) {
     if (required) ctx.Fail(key, "missing");
@@ -89,7 +89,7 @@ class SceneReader {
       : file_(file), registry_(registry), out_(out) {}
 
   void Objects(const Json& list, int parent, const std::string& path) {
-    Context ctx{file_, path.empty() ? "scene" : path};
+    Location ctx{file_, path.empty() ? "scene" : path};
     if (!list.is_array()) ctx.Fail(path.empty() ? "objects" : "children", "expected an array of objects");
     for (size_t i = 0; i < list.size(); ++i) {
       std::string at = (path.empty() ? "objects[" : path + ".children[") + std::to_string(i) + "]";
@@ -99,7 +99,7 @@ class SceneReader {
 
   void Resolve() {
     for (auto& r : refs_) {
-      Context ctx{file_, r.where};
+      Location ctx{file_, r.where};
       int target = out_.Unique(r.name);
       if (target == -1) ctx.Fail(r.key, "names no object " + Quote(r.name) + " in this scene");
       if (target == -2) ctx.Fail(r.key, "names " + Quote(r.name) + ", which several objects share");
@@ -115,7 +115,7 @@ class SceneReader {
 
  private:
   void Object(const Json& j, int parent, const std::string& at) {
-    Context ctx{file_, "object at " + at};
+    Location ctx{file_, "object at " + at};
     if (!j.is_object()) ctx.Fail("", "expected an object");
     if (out_.objects.size() >= kMaxObjects) ctx.Fail("", "more than " + std::to_string(kMaxObjects) + " objects");
     ObjectDesc od;
@@ -147,7 +147,7 @@ class SceneReader {
   }
 
   void Component(const Json& j, size_t object, const std::string& where) {
-    Context ctx{file_, where};
+    Location ctx{file_, where};
     if (!j.is_object()) ctx.Fail("", "expected an object with a \"type\"");
     std::string typeName = Str(j, ctx, "type", "", true);
     const TypeInfo* type = registry_.Find(typeName);
@@ -172,7 +172,7 @@ class SceneReader {
     od.types.push_back(type);
   }
 
-  void Field(const FieldInfo& f, const Json& v, vx::Component& c, size_t object, const Context& ctx,
+  void Field(const FieldInfo& f, const Json& v, vx::Component& c, size_t object, const Location& ctx,
              const std::string& key) {
     switch (f.kind) {
       case FieldKind::Float:
@@ -348,7 +348,7 @@ Json ParseJson(const std::string& text, const std::string& fileLabel) {
 
 SceneDesc ParseScene(const std::string& text, const std::string& file, const Registry& registry) {
   Json j = ParseJson(text, file);
-  Context ctx{file, "scene"};
+  Location ctx{file, "scene"};
   if (!j.is_object()) ctx.Fail("", "expected an object with \"name\" and \"objects\"");
   OnlyKeys(j, ctx, {"name", "sky", "objects", "comment"});
   SceneDesc desc;
@@ -356,10 +356,10 @@ SceneDesc ParseScene(const std::string& text, const std::string& file, const Reg
   desc.name = Str(j, ctx, "name", "", true);
   if (j.contains("sky")) {
     const Json& s = j["sky"];
-    Context sctx{file, "sky"};
+    Location sctx{file, "sky"};
     if (!s.is_object()) ctx.Fail("sky", "expected an object with \"material\"");
     OnlyKeys(s, sctx, {"material", "properties"});
-    Runtime::Material m;
+    Material m;
     m.name = Str(s, sctx, "material", "", true);
     if (SkyPresetIndex(m.name) < 0) {
       std::string names;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Runtime.h"
+#include "engine/SceneData.h"
+#include "engine/Trace.h"
+#include "platform/Registry.h"
 
 namespace vx::engine {
 
@@ -42,7 +44,7 @@ struct ObjectDesc {
 struct SceneDesc {
   std::string file;
   std::string name;
-  std::optional<Runtime::Material> sky;
+  std::optional<Material> sky;
   std::vector<ObjectDesc> objects;
   /// Index of the only object with this name, -1 when none, -2 when several.
   int Unique(std::string_view name) const;
