@@ -4,6 +4,7 @@
 // the headless runner carries them without drawing.
 #include <optional>
 
+#include "engine/Runtime.h"
 #include "engine/SceneFile.h"
 #include "engine/view/Looks.h"
 #include "engine/view/Sky.h"
