@@ -534,7 +534,8 @@ def crossroads():
     # Everything at once: ice, a mill, a ledge to gather on, a lip before the goal and red on
     # every wrong turn.
     L.ice("Ice", (-2.2, 1.55), (0.5, 1.75))
-    L.spikes("Spikes Top", 2.07, 1.8, 1.2, 0.16, angle=90)
+    # High on the wall: a ball that slides off the ice and meets the mill hits bare wall below it.
+    L.spikes("Spikes Top", 2.07, 2.2, 0.8, 0.16, angle=90)
     L.spinner("Mill", 0.55, 0.35, 0.75, -55)
     L.wall((-2.2, -0.5), (-0.8, -0.25))
     L.wall((2.2, -0.85), (1.1, -1.2))

@@ -38,12 +38,16 @@ void Run::Step() {
 }
 
 void Run::Hold(Act a) {
-  auto& p = rt().pointer;
-  p.held[0] = a != None;
-  if (a != None) {
-    p.x = float(a == Right ? kRightX : kLeftX);
-    p.y = float(p.height) * 0.5f;
-  }
+  if (a == held) return;
+  // Through the script, as a replay of the recorded events goes: the pointer takes the router's way.
+  engine::InputEvent e;
+  e.time = rt().Time();
+  e.kind = a == None ? engine::InputEvent::Kind::Up
+           : held == None ? engine::InputEvent::Kind::Down
+                          : engine::InputEvent::Kind::Move;
+  e.x = float(a == Right ? kRightX : kLeftX);
+  session->input.push_back(e);
+  held = a;
 }
 
 float Field::At(b2Vec2 p) const {

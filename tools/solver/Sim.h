@@ -33,8 +33,10 @@ struct Run {
   void Until(double t);
   /// One frame with the pointer as the caller set it (no script).
   void Step();
-  /// Holds the pointer on one half of the screen, or lifts it.
+  /// Holds the pointer on one half of the screen, or lifts it, from the next frame on. Only for a
+  /// run with no script of its own: the events join the script.
   void Hold(Act a);
+  Act held = None;
 };
 
 /// Shortest distance to the goal through free space, in the puzzle's own frame.

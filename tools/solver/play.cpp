@@ -59,6 +59,10 @@ uint64_t Hash(const std::string& text) {
   return h;
 }
 
+/// A frame's time as a script writes it: rounded down, since a time rounded up past the frame's
+/// start would apply its event a frame late in a replay.
+double ScriptTime(double t) { return std::floor(t * 1e4 + 1e-6) / 1e4; }
+
 // ------------------------------------------------------------------ the person
 
 struct Human {
@@ -372,6 +376,7 @@ struct Attempt {
   double time = 0;  // game time of the win, from the level's start
   int decisions = 0, searches = 0;
   std::string script;  // what the hand did, replayable with vexalune --headless --input
+  bool replays = true;  // the script, replayed, ends as the attempt did (checked with --verify)
 };
 
 struct Level {
@@ -381,7 +386,7 @@ struct Level {
   std::vector<vx::engine::InputEvent> solution;
 };
 
-Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, double limit) {
+Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, double limit, bool verify) {
   Attempt a;
   Rng rng(seed);
   Run run(level.roster, level.index, "");
@@ -398,7 +403,7 @@ Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, do
   auto hand = [&](int8_t act) {
     if (act == held) return;
     char t[32];
-    std::snprintf(t, sizeof t, "%.4f", run.rt().Time());
+    std::snprintf(t, sizeof t, "%.4f", ScriptTime(run.rt().Time()));
     if (act == None) script << t << " up\n";
     else script << t << (held == None ? " down " : " move ") << (act == Right ? kRightX : kLeftX) << "\n";
     run.Hold(Act(act));
@@ -478,6 +483,12 @@ Attempt Play(const Level& level, uint64_t seed, const Human& human, int jobs, do
   a.won = run.won;
   a.time = run.winAt;
   a.script = script.str();
+  if (verify) {
+    // The saved script must be the attempt: a replay that goes otherwise makes every figure doubtful.
+    Run again(level.roster, level.index, a.script);
+    again.Until(run.rt().Time());
+    a.replays = again.won == run.won && (!run.won || again.winAt == run.winAt);
+  }
   return a;
 }
 
@@ -519,12 +530,14 @@ struct Done {
   int8_t won = 0;
   float time = 0;
   int32_t decisions = 0, searches = 0;
+  int8_t replays = 1;
 };
 
 struct Options {
   std::string roster, save, json;
   int attempts = 100, blind = 100, jobs = 1, firstSeed = 1;
   double floor = -1, limit = 60;
+  bool verify = false;
   double jitters[2] = {0.05, 0.10};
 };
 
@@ -547,7 +560,8 @@ int Usage() {
       "  --jobs N         attempts played side by side (default: the number of cores)\n"
       "  --floor F        exit 1 when the player wins less than this share of any level (0 to 1)\n"
       "  --json FILE      one JSON line per level with the figures\n"
-      "  --save DIR       the hand's pointer script of every attempt, as DIR/<scene>-<seed>.input\n",
+      "  --save DIR       the hand's pointer script of every attempt, as DIR/<scene>-<seed>.input\n"
+      "  --verify         replay each attempt's script and exit 1 when one ends otherwise\n",
       stderr);
   return 2;
 }
@@ -577,6 +591,7 @@ int main(int argc, char** argv) {
       else if (a == "--floor") o.floor = std::stod(val());
       else if (a == "--json") o.json = val();
       else if (a == "--save") o.save = val();
+      else if (a == "--verify") o.verify = true;
       else if (a == "--help" || a == "-h") return Usage();
       else if (which.empty() && a[0] != '-') which = a;
       else return Usage();
@@ -660,7 +675,8 @@ int main(int argc, char** argv) {
         d.kind = j.kind;
         d.trial = j.trial;
         if (j.kind == 0) {
-          Attempt a = Play(l, Hash(l.stem) ^ seed, human, inner, o.limit);
+          Attempt a = Play(l, Hash(l.stem) ^ seed, human, inner, o.limit, o.verify);
+          d.replays = a.replays;
           d.won = a.won;
           d.time = float(a.time);
           d.decisions = a.decisions;
@@ -704,6 +720,12 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-22s %7s %8s %8s %9s %9s %7s\n", "scene", "title", "player", "median s", "p90 s", "blind 50",
               "blind 100", "looks");
   int failing = 0;
+  for (const Done& d : done)
+    if (!d.replays) {
+      std::fprintf(stderr, "vexalune-play: %s, seed %d: the attempt's script replays to another end\n",
+                   levels[size_t(d.level)].stem.c_str(), o.firstSeed + d.trial);
+      ++failing;
+    }
   for (size_t l = 0; l < levels.size(); ++l) {
     int wins = 0, tries = 0, blind[2] = {0, 0}, decisions = 0, searches = 0;
     std::vector<double> times;
@@ -723,7 +745,9 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     double share = tries ? double(wins) / tries : 0;
-    double median = Median(times), p90 = times.empty() ? 0 : times[size_t(0.9 * double(times.size() - 1))];
+    // Nearest rank: the least time that 90 % of the wins took no longer than.
+    double median = Median(times),
+           p90 = times.empty() ? 0 : times[size_t(std::ceil(0.9 * double(times.size()))) - 1];
     const Level& lv = levels[l];
     char b50[16] = "-", b100[16] = "-";
     if (o.blind) {
