@@ -100,7 +100,7 @@ TEST(Pause, FreezesGameTimeAndDelaysThePendingWinByExactlyThePausedTime) {
 
 TEST(Pause, FreezesPhysicsAndAPendingReload) {
   Play p;
-  p.Start(9);  // Black Ice: a hold to the left sends a ball onto red
+  p.Start(5);  // Black Ice: a hold to the left sends a ball onto red
   p.h.rt().pointer.held[0] = true;
   p.h.rt().pointer.x = 100;
   while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
@@ -127,7 +127,7 @@ TEST(Pause, FreezesPhysicsAndAPendingReload) {
     p.Frame();
     if (p.h.Events("scene").size() > loads) reloadedAt = p.h.rt().Time();
   }
-  EXPECT_EQ(p.h.rt().ActiveIndex(), 9);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), 5);
   EXPECT_NEAR(reloadedAt - lostAt, 1.0 + engine::Runtime::kPhysicsStep, 0.02);
 }
 
@@ -165,7 +165,7 @@ TEST(Pause, MenuAndLevelsLeaveThePausedLevel) {
 
 TEST(Back, PausesAndResumesALevelAsksAtTheMenuAndQuitsWhereNothingAnswers) {
   Play p;
-  p.Start(2);
+  p.Start(7);  // Zigzag: no card that Back would dismiss first
   p.h.rt().PostBack();
   p.Frames(1);
   EXPECT_TRUE(p.h.rt().Paused());
@@ -274,13 +274,13 @@ TEST(LevelSelect, AReplayedLevelsWinFollowsTheLevelFlow) {
 
 TEST(Hud, CountsBallsIntoTheGoalThroughAMultiBallLevel) {
   Play p;
-  p.Start(10, "level10");  // The Funnel: three balls
+  p.Start(9, "level09");  // The Funnel: three balls
   std::vector<std::string> shown{p.TextOf("BallCounter")};
   auto* hud = p.h.Get<play::LevelHud>("Hud");
   int hits = 0;
-  while (p.h.rt().ActiveIndex() == 10 && p.h.rt().Time() < 60) {
+  while (p.h.rt().ActiveIndex() == 9 && p.h.rt().Time() < 60) {
     p.Frame();
-    if (p.h.rt().ActiveIndex() != 10) break;
+    if (p.h.rt().ActiveIndex() != 9) break;
     if (shown.back() != p.TextOf("BallCounter")) shown.push_back(p.TextOf("BallCounter"));
     std::vector<std::string> lines = p.h.Texts();
     hits = int(std::count(lines.begin(), lines.end(), "Hit"));
@@ -328,19 +328,19 @@ TEST(Teaching, ACardShowsOnceAndIsRememberedAfterItsTap) {
     EXPECT_FALSE(p.Shown("Hint")) << "until the first touch";
     p.h.rt().pointer.held[0] = false;
 
-    p.Start(4);  // the first red stripes
+    p.Start(2);  // the first red stripes
     ASSERT_TRUE(p.Shown("Card boundary"));
     EXPECT_FALSE(p.h.rt().Paused()) << "a card leaves the level running";
     p.Press("Card boundary");
     EXPECT_FALSE(p.Shown("Card boundary"));
     EXPECT_EQ(p.Saved("Card.boundary"), 1);
-    p.Start(4);
+    p.Start(2);
     EXPECT_FALSE(p.Shown("Card boundary")) << "no nagging on a replay";
   }
   Play again(prefs);
-  again.Start(4);
+  again.Start(2);
   EXPECT_FALSE(again.Shown("Card boundary")) << "remembered across runs";
-  again.Start(9);
+  again.Start(5);
   EXPECT_TRUE(again.Shown("Card ice")) << "another element still gets its card";
 }
 
@@ -349,13 +349,13 @@ TEST(Sound, TheMixerRendersALevelWithImpactsUnclippedAndNotSilent) {
   Play p;
   engine::audio::Sounds sounds(48000);
   p.h.rt().sounds = &sounds;
-  p.Start(13, "level13");
+  p.Start(17, "level17");  // Gearbox
   std::vector<float> block(2 * 800);
   double energy = 0;
   float peak = 0;
   long samples = 0;
   int loud = 0;
-  while (p.h.rt().ActiveIndex() == 13 && p.h.rt().Time() < 60) {
+  while (p.h.rt().ActiveIndex() == 17 && p.h.rt().Time() < 60) {
     p.Frame();
     sounds.Update(p.h.rt());
     sounds.Output().Render(block.data(), 800);

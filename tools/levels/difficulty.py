@@ -5,7 +5,8 @@
     python3 tools/levels/difficulty.py /tmp/difficulty.jsonl
 
 Rewrites the table between the difficulty markers in docs/levels.md and draws
-docs/images/difficulty.png with gnuplot.
+docs/images/difficulty.png with gnuplot. Levels are matched by title to the roster as it stands, so
+figures taken before the order of play changed land on the levels' new numbers.
 """
 import json
 import os
@@ -16,6 +17,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 DOC = os.path.join(ROOT, "docs", "levels.md")
+SCENES = os.path.join(ROOT, "assets", "scenes")
 PLOT = os.path.join(ROOT, "docs", "images", "difficulty.png")
 BEGIN, END = "<!-- difficulty table: begin -->", "<!-- difficulty table: end -->"
 
@@ -71,6 +73,27 @@ plot "%s" using 1:5 axes x1y2 with boxes lc rgb "#8a7fb8" title "median time to 
         os.unlink(data.name)
 
 
+def bare(title):
+    """The title without its number: "15. Crossroads" -> "Crossroads"."""
+    head, _, rest = title.partition(". ")
+    return rest if head.isdigit() else title
+
+
+def place(rows):
+    """Gives each row the number and name its level has in the roster now."""
+    with open(os.path.join(SCENES, "roster.json")) as f:
+        files = json.load(f)["scenes"][1:]
+    now = {}
+    for i, name in enumerate(files, 1):
+        with open(os.path.join(SCENES, name)) as f:
+            title = json.load(f)["name"]
+        now[bare(title)] = (i, title)
+    for r in rows:
+        if bare(r["title"]) not in now:
+            sys.exit("%s: no level of that title in the roster" % r["title"])
+        r["index"], r["title"] = now[bare(r["title"])]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -78,6 +101,7 @@ def main():
         rows = [json.loads(line) for line in f if line.strip()]
     if not rows:
         sys.exit("%s: no figures" % sys.argv[1])
+    place(rows)
     rows.sort(key=lambda r: r["index"])
     with open(DOC) as f:
         doc = f.read()

@@ -299,7 +299,7 @@ def play_screens(L):
 
 
 # =============================================================================================
-# The levels, in order of play.
+# The levels (ORDER below sets the order of play).
 # =============================================================================================
 LEVELS = []
 
@@ -599,11 +599,21 @@ def homecoming():
     return L
 
 
+# The order of play. The simulated player's win rate falls and its time to win rises along it
+# (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
+# teaches it with little danger, and an easier level follows each hard one.
+ORDER = [first_drop, mind_the_spikes, springboard, trapdoor, black_ice, needles_eye, zigzag, upside_down,
+         the_funnel, pinball, spiral, parking, labyrinth, windmill, crossroads, two_of_a_kind, gearbox,
+         homecoming]
+
+
 def main():
+    if sorted(fn.__name__ for fn in ORDER) != sorted(fn.__name__ for fn in LEVELS):
+        sys.exit("levels.py: ORDER must list every level once")
     os.makedirs(SCENES, exist_ok=True)
     names = []
     seen = set()
-    for i, fn in enumerate(LEVELS, 1):
+    for i, fn in enumerate(ORDER, 1):
         L = fn()
         # A card for each kind of part the first time the order of play brings it.
         L.cards = [e for e in L.elements if e in CARDS and e not in seen]
