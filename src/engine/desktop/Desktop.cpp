@@ -23,6 +23,7 @@
 
 #include "engine/Elements.h"
 #include "engine/Utf8.h"
+#include "engine/Paths.h"
 #include "engine/desktop/DesktopServices.h"
 #include "engine/desktop/FramePacer.h"
 
@@ -188,7 +189,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
   // A picture is not in a hurry: it always gets the full anti-aliasing.
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
-  if (!renderer_->Init(error, samples)) return "renderer: " + error;
+  if (!renderer_->Init(engine::FontDir(), error, samples)) return "renderer: " + error;
 
   session_ = std::make_unique<engine::Session>(options, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";

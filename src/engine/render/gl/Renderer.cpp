@@ -7,7 +7,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "engine/Paths.h"
 #include "engine/render/gl/Shaders.h"
 #include "engine/view/Sky.h"
 
@@ -48,8 +47,8 @@ Renderer::~Renderer() {
   glDeleteBuffers(1, &particleVbo_);
 }
 
-bool Renderer::Init(std::string& error, int samples) {
-  if (!ui_.Init(FontDir(), error)) return false;
+bool Renderer::Init(const std::string& fontDir, std::string& error, int samples) {
+  if (!ui_.Init(fontDir, error)) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

@@ -28,9 +28,9 @@ class Renderer {
  public:
   Renderer();
   ~Renderer();
-  /// GL objects, shaders and fonts; false (with `error`) when any is unusable. `samples` of MSAA; -1
+  /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable. `samples` of MSAA; -1
   /// picks 4 on a GPU and none on a software rasteriser.
-  bool Init(std::string& error, int samples = -1);
+  bool Init(const std::string& fontDir, std::string& error, int samples = -1);
 
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
   void Update(const view::Scene& scene, float dt);
