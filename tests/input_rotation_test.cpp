@@ -78,24 +78,31 @@ TEST(InputRotation, ClicksShorterThanAFrameEachTurnOneStep) {
   EXPECT_NEAR(w.AngleDegrees("Puzzle") - start, 60 * 50.0f / 60.0f, 0.05f);
 }
 
-TEST(InputRotation, TheMidpointOfAnOddWidthIsAHalfPixel) {
+TEST(InputRotation, TheMidpointTurnsTheNegativeWayAndAnOddWidthPutsItOnAHalfPixel) {
   // 1081 pixels: the midpoint is 540.5, so 540 turns the negative way and 541 the positive way.
-  struct Case {
+  // 1080 pixels: a pointer exactly on the midpoint, 540, turns the negative way.
+  struct Press {
     int x;
     float speed;
-  } cases[] = {{540, -50}, {541, 50}, {0, -50}, {1080, 50}};
-  Window w({"render_level.json", "render_level.json"}, 1, 1081, 400);
-  ASSERT_EQ(w.error, "");
-  w.Frames(1, false);
-  ASSERT_EQ(w.rt().pointer.width, 1081);
-  auto* rotate = w.rt().Find<RotatePuzzle>(w.rt().FindByName("Puzzle"));
+  };
+  struct Case {
+    int width;
+    std::vector<Press> presses;
+  } cases[] = {{1081, {{540, -50}, {541, 50}, {0, -50}, {1080, 50}}}, {1080, {{540, -50}, {541, 50}}}};
   for (const Case& c : cases) {
-    Window::Mouse(true, c.x, 200);
+    Window w({"render_level.json", "render_level.json"}, 1, c.width, 400);
+    ASSERT_EQ(w.error, "");
     w.Frames(1, false);
-    EXPECT_EQ(rotate->speed, c.speed) << "x = " << c.x;
-    Window::Mouse(false, c.x, 200);
-    w.Frames(1, false);
-    EXPECT_EQ(rotate->speed, 0.0f);
+    ASSERT_EQ(w.rt().pointer.width, c.width);
+    auto* rotate = w.rt().Find<RotatePuzzle>(w.rt().FindByName("Puzzle"));
+    for (const Press& p : c.presses) {
+      Window::Mouse(true, p.x, 200);
+      w.Frames(1, false);
+      EXPECT_EQ(rotate->speed, p.speed) << "width " << c.width << ", x = " << p.x;
+      Window::Mouse(false, p.x, 200);
+      w.Frames(1, false);
+      EXPECT_EQ(rotate->speed, 0.0f);
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 // other party named by its body), shapes on descendants, and a turning container that holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 #include "engine/Physics.h"
 #include "platform/Scene.h"
@@ -39,6 +41,14 @@ Json Ball(const std::string& name, double x, double y, double radius = 0.25) {
 
 Json Box(double w, double h, double x, double y, bool sensor = false) {
   return {{"type", "BoxShape"}, {"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}};
+}
+
+// Keys whose home slot in a fresh pair counter (1,024 slots) is `home`, as the counter hashes them.
+std::vector<uint64_t> KeysAt(size_t home, size_t n) {
+  std::vector<uint64_t> out;
+  for (uint64_t k = 1; out.size() < n; ++k)
+    if (((k * 0x9E3779B97F4A7C15ull) >> 20 & 1023) == home) out.push_back(k);
+  return out;
 }
 
 }  // namespace
@@ -173,6 +183,67 @@ TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {
   double turned = h->rt().WorldPose(h->Object("Puzzle")).angle * 180 / 3.14159265358979;
   EXPECT_NEAR(std::remainder(turned - 3000.0, 360.0), 0.0, 0.5);
   EXPECT_TRUE(h->Texts("error").empty());
+}
+
+// A turn made by code reaches the body; else the body writes its own unturned pose back on the next step.
+TEST(Physics, ABodyFollowsATurnMadeByCode) {
+  auto h = Scene(Json::array({Ball("Ball", 0, 5)}));
+  h->Frames(1);
+  h->rt().Rotate(h->Object("Ball"), {0, 0, 1}, 30);
+  h->Frames(2);
+  EXPECT_NEAR(h->Get<engine::Body>("Ball")->body->GetAngle(), 30 * std::acos(-1.0) / 180, 1e-4);
+}
+
+// The pair counter against a plain map, through inserts and removals in the middle of probe chains
+// (keys sharing a home slot, chains that wrap past the table's end) and through growth.
+TEST(Physics, PairCounterKeepsEveryCountThroughInsertsAndRemovals) {
+  auto join = [](std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<uint64_t> many(700);
+  std::iota(many.begin(), many.end(), 1);
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> keys;
+    std::vector<size_t> removal;  // indices into keys, in the order they are removed
+  } cases[] = {
+      {"one chain, front first", KeysAt(40, 10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"one chain, middle first", KeysAt(40, 10), {5, 4, 6, 3, 7, 2, 8, 1, 9, 0}},
+      {"two neighbouring chains", join(KeysAt(40, 6), KeysAt(41, 6)), {0, 6, 2, 8, 1, 7, 3, 9, 4, 10, 5, 11}},
+      {"a chain wrapping past the end", join(KeysAt(1023, 6), KeysAt(0, 4)), {1, 6, 0, 2, 7, 3, 8, 4, 9, 5}},
+      {"growth past half full", many, {}},
+  };
+  std::vector<size_t> every3rd;
+  for (size_t i = 0; i < many.size(); i += 3) every3rd.push_back(i);
+  cases[4].removal = every3rd;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::PairCounter counter;
+    std::map<uint64_t, int> model;
+    auto agree = [&] {
+      ASSERT_EQ(counter.Size(), model.size());
+      for (uint64_t k : c.keys) ASSERT_EQ(counter.Add(k, 0), model.count(k) ? model[k] : 0) << "key " << k;
+    };
+    // Every key begins touching; every other key twice (two shapes of one object).
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      for (int n = 0; n < 1 + int(i % 2); ++n) EXPECT_EQ(counter.Add(c.keys[i], 1), ++model[c.keys[i]]);
+    }
+    agree();
+    for (size_t i : c.removal) {
+      uint64_t k = c.keys[i];
+      while (model.count(k)) {
+        int left = --model[k];
+        if (left == 0) model.erase(k);
+        ASSERT_EQ(counter.Add(k, -1), left);
+      }
+      agree();
+      if (HasFatalFailure()) return;
+    }
+    // What was removed comes back, on top of what stayed.
+    for (size_t i : c.removal) EXPECT_EQ(counter.Add(c.keys[i], 1), ++model[c.keys[i]]);
+    agree();
+  }
 }
 
 }  // namespace vx::test

@@ -42,8 +42,7 @@ class SelfRemoving : public Component {
  public:
   static constexpr std::string_view kKind = "SelfRemoving";
   void OnCreate() override { Destroy(Owner()); }
-  void OnStart() override { started = true; }
-  bool started = false;
+  void OnStart() override { g_journal.push_back(std::string(Owner().Name()) + ":start"); }
 };
 
 /// A task that notes each step in the journal and waits as told.
@@ -66,6 +65,22 @@ class Steps : public Task {
 class TaskOwner : public Component {
  public:
   static constexpr std::string_view kKind = "TaskOwner";
+};
+
+/// After its wait, starts another task whose first wait is already over, then ends.
+class Spawner : public Task {
+ public:
+  explicit Spawner(TaskOwner& owner) : owner_(owner) { SetWait(Wait::For(0.5)); }
+  bool Resume() override {
+    if (first_) return first_ = false, true;
+    g_journal.push_back("spawner at " + std::to_string(clock::GameTime()));
+    owner_.StartTask(std::make_unique<Steps>("spawned", std::vector<Wait>{Wait::For(0)}));
+    return false;
+  }
+
+ private:
+  TaskOwner& owner_;
+  bool first_ = true;
 };
 
 void AddTestTypes(engine::Runtime& rt) {
@@ -173,10 +188,12 @@ TEST(Runtime, CallbackErrorIsOneLineAndTheComponentGoesOn) {
 
 TEST(Runtime, ComponentWhoseObjectIsAskedToGoNeverStarts) {
   auto h = Scenes({SceneOf("Gone", Json::array({Obj("Copy", "", Json::array({{{"type", "SelfRemoving"}}}))}))});
+  g_journal.clear();
   h->Load(0);
   h->Frames(1);
   EXPECT_FALSE(h->Object("Copy").gen);
   EXPECT_TRUE(h->Texts("error").empty());
+  EXPECT_TRUE(g_journal.empty()) << "asked to go in its creation, it got its first-frame call";
 }
 
 // One frame: load, first-frame calls, physics steps (callbacks, world step, contacts), frame ticks,
@@ -233,6 +250,34 @@ TEST(Runtime, TasksWaitInGameTimeAndEndWithTheirOwner) {
   h->RunUntil(6);
   EXPECT_EQ(g_journal.back(), "kept step 1 at 2.016667");
   EXPECT_EQ(h->rt().PendingTasks(), 0u);
+}
+
+// A task started while another resumes waits for a later frame, even when its wait is already over.
+TEST(Runtime, ATaskStartedByAResumingTaskRunsInALaterFrame) {
+  auto h = Scenes({SceneOf("One", Json::array({Obj("Owner", "", Json::array({{{"type", "TaskOwner"}}}))}))});
+  h->Load(0);
+  h->Frames(1);
+  g_journal.clear();
+  auto* owner = h->Get<TaskOwner>("Owner");
+  owner->StartTask(std::make_unique<Spawner>(*owner));
+  h->RunUntil(1);
+  EXPECT_EQ(g_journal, (std::vector<std::string>{"spawner at 0.516667", "spawned step 0 at 0.516667",
+                                                "spawned step 1 at 0.533333"}));
+}
+
+// Keeping a child keeps the whole tree from its root: a child cannot outlive the parent it hangs from.
+TEST(Runtime, KeepingAChildAcrossLoadsKeepsItsRoot) {
+  Json root = Obj("Root");
+  root["children"] = Json::array({Obj("Middle")});
+  root["children"][0]["children"] = Json::array({Obj("Leaf")});
+  auto h = Scenes({SceneOf("One", Json::array({root, Obj("Other")})), SceneOf("Two", Json::array())});
+  h->Load(0);
+  h->Frames(1);
+  KeepAcrossLoads(FindByName("Leaf"));
+  h->Load(1);
+  h->Frames(1);
+  for (const char* kept : {"Root", "Middle", "Leaf"}) EXPECT_TRUE(h->Object(kept).gen != 0) << kept;
+  EXPECT_FALSE(h->Object("Other").gen);
 }
 
 struct Sampler : Component {
