@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and runs the installed game from another folder, with
-# nothing pointing it at the sources: what a user of `cmake --install` gets. Usage: install_test.sh BUILD SOURCE
+# nothing pointing it at the sources: what a user of `cmake --install` gets.
+# Usage: install_test.sh BUILD SOURCE [release|debug]
 set -euo pipefail
-build=$1 src=$2
+build=$1 src=$2 kind=${3:-release}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -33,8 +34,9 @@ SDL_VIDEODRIVER=offscreen "$p/bin/vexalune" --screen 180x320 --prefs - --quiet -
 [ -s shot.png ] || fail "no screenshot written"
 "$p/bin/vexalune" --check-scenes >/dev/null || fail "--check-scenes on the installed scenes"
 
-# No path into the sources is baked into the program's data (debug information may name them).
-if command -v objcopy >/dev/null; then
+# No path into the sources is baked into a release program's data (its debug information may name
+# them; a debug build's assertions and sanitizers do).
+if [ "$kind" = release ] && command -v objcopy >/dev/null; then
   objcopy -O binary --only-section=.rodata "$p/bin/vexalune" rodata.bin
   ! grep -qF "$src" rodata.bin || fail "the program's read-only data names the source folder $src"
 fi
