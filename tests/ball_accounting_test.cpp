@@ -11,17 +11,7 @@ namespace vx::test {
 namespace {
 
 std::unique_ptr<Harness> WithLevel(const Json& level, const std::string& second = "quiet.json") {
-  return Harness::FromScenes(
-      {FixtureScene("menu.json").dump(), level.dump(), FixtureScene(second, "Level 2").dump()});
-}
-
-// Adds a copy of the level's object at `index` under another name and position; returns the copy.
-Json& AddCopy(Json& level, size_t index, const std::string& name, Json position) {
-  Json copy = level["objects"][index];
-  copy["name"] = name;
-  copy["position"] = std::move(position);
-  level["objects"].push_back(std::move(copy));
-  return level["objects"].back();
+  return Harness::FromScenes({FixtureScene("menu.json"), level, FixtureScene(second, "Level 2")});
 }
 
 int Count(const std::vector<std::string>& texts, const std::string& text) {
@@ -32,7 +22,7 @@ int Count(const std::vector<std::string>& texts, const std::string& text) {
 
 TEST(BallAccounting, CollectorLogsTheTotalCountsCatchesAndWinsOnEquality) {
   Json level = FixtureScene("drop_win.json", "Level 1");
-  AddCopy(level, 3, "Ball 2", Json::array({0.6, 1.0, 0}));
+  AddCopy(level, "Ball", "Ball 2", Json::array({0.6, 1.0, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->RunUntil(1);
@@ -47,7 +37,7 @@ TEST(BallAccounting, CollectorLogsTheTotalCountsCatchesAndWinsOnEquality) {
 
 TEST(BallAccounting, NoBallsWinsOnTheFirstTick) {
   Json level = FixtureScene("drop_win.json", "Level 1");
-  level["objects"][3]["tag"] = "Ball";  // not a ball: tags match exactly
+  Named(level, "Ball")["tag"] = "Ball";  // not a ball: tags match exactly
   auto h = WithLevel(level);
   h->Load(1);
   h->Frames(1);
@@ -76,7 +66,7 @@ TEST(BallAccounting, WinIsDeclaredOnceAndLaterBallsAreStillCounted) {
   // A second ball far above lands after the first has won the level (the total counts both, so
   // report one of them early through addBall).
   Json level = FixtureScene("drop_win.json", "Level 1");
-  AddCopy(level, 3, "Late", Json::array({0, 8, 0}));
+  AddCopy(level, "Ball", "Late", Json::array({0, 8, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->Frames(1);
@@ -91,8 +81,8 @@ TEST(BallAccounting, WinIsDeclaredOnceAndLaterBallsAreStillCounted) {
 // physics steps run in one frame stays in the world until the frame's end. Either way it is counted once.
 TEST(BallAccounting, DestroyedBallIsCountedOnce) {
   Json level = FixtureScene("drop_win.json", "Level 1");
-  level["objects"][4]["position"] = Json::array({-1.0, 0, 0});
-  AddCopy(level, 4, "Goal 2", Json::array({1.0, 0, 0}));
+  Named(level, "Goal")["position"] = Json::array({-1.0, 0, 0});
+  AddCopy(level, "Goal", "Goal 2", Json::array({1.0, 0, 0}));
   for (double dt : {engine::Runtime::kPhysicsStep, 5 * engine::Runtime::kPhysicsStep}) {
     SCOPED_TRACE(dt);
     auto h = WithLevel(level);
@@ -105,8 +95,8 @@ TEST(BallAccounting, DestroyedBallIsCountedOnce) {
 
 TEST(BallAccounting, BoundaryReportsEveryBallContactAndIgnoresTheRest) {
   Json level = FixtureScene("drop_loss.json", "Level 1");
-  AddCopy(level, 3, "Crate", Json::array({1.2, 1.0, 0})).erase("tag");
-  AddCopy(level, 3, "Ball 2", Json::array({-1.2, 1.3, 0}));
+  AddCopy(level, "Ball", "Crate", Json::array({1.2, 1.0, 0})).erase("tag");
+  AddCopy(level, "Ball", "Ball 2", Json::array({-1.2, 1.3, 0}));
   auto h = WithLevel(level);
   h->Load(1);
   h->RunUntil(0.8);
@@ -122,9 +112,9 @@ TEST(BallAccounting, WithoutTheControllerEveryReportFailsAloneAndCountingGoesOn)
     std::string startError;  // from the first-frame steps of collector and boundary, each
     std::string reportError;
   } cases[] = {
-      {"no object named GameManager", [](Json& s) { s["objects"][0]["name"] = "gameManager"; },
+      {"no object named GameManager", [](Json& s) { Named(s, "GameManager")["name"] = "gameManager"; },
        "OnStart: null reference: no active object named \"GameManager\"", "reference to GameManager was never set"},
-      {"GameManager object without the component", [](Json& s) { s["objects"][0].erase("components"); }, "",
+      {"GameManager object without the component", [](Json& s) { Named(s, "GameManager").erase("components"); }, "",
        "object \"GameManager\" has no GameManager"},
   };
   for (const Case& c : cases) {
@@ -132,7 +122,7 @@ TEST(BallAccounting, WithoutTheControllerEveryReportFailsAloneAndCountingGoesOn)
     Json level = FixtureScene("drop_win.json", "Level 1");
     c.edit(level);
     // A second ball rests on the boundary from the start.
-    AddCopy(level, 3, "Resting", Json::array({0, -19.5, 0}));
+    AddCopy(level, "Ball", "Resting", Json::array({0, -19.5, 0}));
     auto h = WithLevel(level);
     h->Load(1);
     h->RunUntil(1);

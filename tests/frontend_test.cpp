@@ -18,28 +18,24 @@ namespace vx::test {
 
 namespace {
 
-std::string MenuScene() { return engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json"); }
+Json MenuScene() { return Json::parse(engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json")); }
 
 /// A roster of the real menu and `levels` empty levels named "L1", "L2", ...
-std::vector<std::string> MenuAndLevels(int levels, std::string menu = MenuScene()) {
-  std::vector<std::string> scenes{std::move(menu)};
-  for (int i = 1; i <= levels; ++i) scenes.push_back(R"({"name": "L)" + std::to_string(i) + R"(", "objects": []})");
+std::vector<Json> MenuAndLevels(int levels, Json menu = MenuScene()) {
+  std::vector<Json> scenes{std::move(menu)};
+  for (int i = 1; i <= levels; ++i) scenes.push_back(SceneOf("L" + std::to_string(i)));
   return scenes;
 }
 
-std::string Button(const std::string& name, const std::string& target, const std::string& action) {
-  return R"({"name": ")" + name + R"(", "components": [{"type": "Button", "target": ")" + target + R"(", "action": ")" +
-         action + R"("}]})";
+Json Button(const std::string& name, const std::string& target, const std::string& action) {
+  return Obj(name, "", Json::array({Comp("Button", {{"target", target}, {"action", action}})}));
 }
 
-std::string Scene(const std::string& name, const std::vector<std::string>& objects) {
-  std::string s = R"({"name": ")" + name + R"(", "objects": [)";
-  for (size_t i = 0; i < objects.size(); ++i) s += (i ? ", " : "") + objects[i];
-  return s + "]}";
-}
+Json Scene(const std::string& name, const std::vector<Json>& objects) { return SceneOf(name, Json(objects)); }
 
-const std::string kMenuObjects = R"({"name": "MenuManager", "components": [{"type": "MenuManager", "LevelText": "LevelText"}]},
-  {"name": "LevelText", "components": [{"type": "Text"}]})";
+Json MenuManager() { return Obj("MenuManager", "", Json::array({Comp("MenuManager", {{"LevelText", "LevelText"}})})); }
+Json LevelText() { return Obj("LevelText", "", Json::array({Comp("Text")})); }
+Json Holder(const std::string& name, const Json& component) { return Obj(name, "", Json::array({component})); }
 
 class Frontend : public ::testing::Test {
  protected:
@@ -103,8 +99,7 @@ TEST_F(Frontend, MissingLevelTextStillStartsTheSavedLevel) {
   TempDir dir;
   dir.Write("prefs.json", R"({"Level": 2})");
   auto h = Harness::FromScenes(
-      {Scene("Menu", {R"({"name": "MenuManager", "components": [{"type": "MenuManager"}]})",
-                      Button("StartGame", "MenuManager", "StartGame")}),
+      {Scene("Menu", {Holder("MenuManager", Comp("MenuManager")), Button("StartGame", "MenuManager", "StartGame")}),
        Scene("L1", {}), Scene("L2", {})},
       dir.File("prefs.json"));
   h->Load(0);
@@ -121,25 +116,27 @@ TEST_F(Frontend, MissingLevelTextStillStartsTheSavedLevel) {
 TEST_F(Frontend, LinksAndShareComeFromAppInfo) {
   struct Case {
     const char* what;
-    std::string appInfo;
+    Json appInfo;
     std::string more, rate, share;
   };
   std::string page(identity::kStorePage);
   const Case cases[] = {
-      {"defaults", R"({"type": "AppInfo"})", page, page, page},
+      {"defaults", Comp("AppInfo"), page, page, page},
       {"editor values",
-       R"({"type": "AppInfo", "APP_NAME": "Other", "MORE_GAME": "https://example.org/more",
-           "RATE_US": "market://details?id=org.example.other", "SHARE_TEXT": "Play this: https://example.org"})",
+       Comp("AppInfo", {{"APP_NAME", "Other"},
+                        {"MORE_GAME", "https://example.org/more"},
+                        {"RATE_US", "market://details?id=org.example.other"},
+                        {"SHARE_TEXT", "Play this: https://example.org"}}),
        "https://example.org/more", "market://details?id=org.example.other", "Play this: https://example.org"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    auto h = Harness::FromScenes({Scene("Menu", {R"({"name": "AppInfo", "components": [)" + c.appInfo + "]}",
-                                                 kMenuObjects, Button("MoreGame", "MenuManager", "MoreGame"),
+    auto h = Harness::FromScenes({Scene("Menu", {Holder("AppInfo", c.appInfo), MenuManager(), LevelText(),
+                                                 Button("MoreGame", "MenuManager", "MoreGame"),
                                                  Button("RateUs", "MenuManager", "RateUs"),
                                                  Button("Share", "MenuManager", "Share"),
-                                                 R"({"name": "Sharing", "components": [{"type": "ShareAndRate"}]})",
+                                                 Holder("Sharing", Comp("ShareAndRate")),
                                                  Button("Rate", "Sharing", "RateUs")})});
     h->Load(0);
     h->Frames(1);
@@ -160,11 +157,12 @@ TEST_F(Frontend, LinksAndShareComeFromAppInfo) {
 
 TEST_F(Frontend, AnAppInfoInALaterSceneRemovesItselfWithItsValues) {
   auto h = Harness::FromScenes(
-      {Scene("Menu", {R"({"name": "AppInfo", "components": [{"type": "AppInfo", "MORE_GAME": "https://first.example/"}]})",
-                      R"({"name": "Adcontrol", "components": [{"type": "Adcontrol"}]})"}),
-       Scene("Level", {R"({"name": "AppInfo 2", "components": [{"type": "AppInfo", "MORE_GAME": "https://second.example/",
-                           "APP_NAME": "Second", "SHARE_TEXT": "second"}]})",
-                       R"({"name": "Adcontrol 2", "components": [{"type": "Adcontrol"}]})", kMenuObjects,
+      {Scene("Menu", {Holder("AppInfo", Comp("AppInfo", {{"MORE_GAME", "https://first.example/"}})),
+                      Holder("Adcontrol", Comp("Adcontrol"))}),
+       Scene("Level", {Holder("AppInfo 2", Comp("AppInfo", {{"MORE_GAME", "https://second.example/"},
+                                                            {"APP_NAME", "Second"},
+                                                            {"SHARE_TEXT", "second"}})),
+                       Holder("Adcontrol 2", Comp("Adcontrol")), MenuManager(), LevelText(),
                        Button("MoreGame", "MenuManager", "MoreGame")})});
   h->Load(0);
   h->Frames(1);
@@ -187,7 +185,7 @@ TEST_F(Frontend, AnAppInfoInALaterSceneRemovesItselfWithItsValues) {
 }
 
 TEST_F(Frontend, ButtonsWithoutAnAppInfoStopBeforeOpeningAnything) {
-  auto h = Harness::FromScenes({Scene("Menu", {kMenuObjects, Button("MoreGame", "MenuManager", "MoreGame"),
+  auto h = Harness::FromScenes({Scene("Menu", {MenuManager(), LevelText(), Button("MoreGame", "MenuManager", "MoreGame"),
                                                Button("RateUs", "MenuManager", "RateUs"),
                                                Button("Share", "MenuManager", "Share")})});
   h->Load(0);
@@ -206,7 +204,7 @@ TEST_F(Frontend, ButtonsWithoutAnAppInfoStopBeforeOpeningAnything) {
 
 TEST_F(Frontend, AnEmptyShareTextOnlyWarns) {
   auto h = Harness::FromScenes({Scene(
-      "Menu", {R"({"name": "AppInfo", "components": [{"type": "AppInfo", "SHARE_TEXT": ""}]})", kMenuObjects,
+      "Menu", {Holder("AppInfo", Comp("AppInfo", {{"SHARE_TEXT", ""}})), MenuManager(), LevelText(),
                Button("Share", "MenuManager", "Share")})});
   h->Load(0);
   h->Frames(1);
@@ -243,8 +241,7 @@ std::vector<std::string> ShareTaskCalls(int intent, int activity, int chooser) {
 
 TEST_F(Frontend, ShareAndRateBuildsTheShareIntentAtTheEndOfTheFrame) {
   auto h = Harness::FromScenes({Scene(
-      "Any", {R"({"name": "Sharing", "components": [{"type": "ShareAndRate"}]})",
-              Button("Share", "Sharing", "OnAndroidTextSharingClick"), Button("Rate", "Sharing", "RateUs"),
+      "Any", {Holder("Sharing", Comp("ShareAndRate")), Button("Share", "Sharing", "OnAndroidTextSharingClick"), Button("Rate", "Sharing", "RateUs"),
               Button("iOS", "Sharing", "OniOSTextSharingClick")})});
   engine::SystemServices& services = h->context().services;  // records; opens nothing
   h->Load(0);
@@ -283,7 +280,7 @@ TEST_F(Frontend, ShareAndRateBuildsTheShareIntentAtTheEndOfTheFrame) {
 }
 
 TEST_F(Frontend, ShareTaskEndsWithItsComponent) {
-  auto h = Harness::FromScenes({Scene("A", {R"({"name": "Sharing", "components": [{"type": "ShareAndRate"}]})",
+  auto h = Harness::FromScenes({Scene("A", {Holder("Sharing", Comp("ShareAndRate")),
                                             Button("Share", "Sharing", "OnAndroidTextSharingClick")}),
                                 Scene("B", {})});
   engine::SystemServices& services = h->context().services;

@@ -43,13 +43,7 @@ std::vector<Json> Of(const Outcome& r, const std::string& kind) {
 
 /// A roster of fixture scenes in `dir`: a menu, a level won by gravity, and a quiet level after it.
 std::string FixtureRoster(const TempDir& dir) {
-  Json list = Json::array();
-  const std::pair<const char*, const char*> scenes[] = {{"menu.json", ""}, {"drop_win.json", "Level 1"}, {"quiet.json", "Level 2"}};
-  for (auto& [file, name] : scenes) {
-    dir.Write(std::string("fx-") + file, FixtureScene(file, name).dump());
-    list.push_back(std::string("fx-") + file);  // roster entries are relative to the roster
-  }
-  return dir.Write("roster.json", Json{{"scenes", list}}.dump());
+  return WriteRoster(dir, {FixtureScene("menu.json"), FixtureScene("drop_win.json", "Level 1"), FixtureScene("quiet.json", "Level 2")});
 }
 
 }  // namespace

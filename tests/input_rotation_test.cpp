@@ -20,8 +20,7 @@ class Consuming : public engine::ui::Overlay {
 }  // namespace
 
 TEST(InputRotation, HoldingAHalfForOneSecondTurnsFiftyDegreesThatWay) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   // Right half, mouse: +50 degrees in one simulated second.
@@ -42,8 +41,7 @@ TEST(InputRotation, HoldingAHalfForOneSecondTurnsFiftyDegreesThatWay) {
 }
 
 TEST(InputRotation, TouchesAreReadOnceAndTheLatestFingerSteers) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   Window::Finger(SDL_FINGERDOWN, 0.8f, 0.5f, 7);
@@ -90,8 +88,7 @@ TEST(InputRotation, TheMidpointTurnsTheNegativeWayAndAnOddWidthPutsItOnAHalfPixe
     std::vector<Press> presses;
   } cases[] = {{1081, {{540, -50}, {541, 50}, {0, -50}, {1080, 50}}}, {1080, {{540, -50}, {541, 50}}}};
   for (const Case& c : cases) {
-    Window w({"render_level.json", "render_level.json"}, 1, c.width, 400);
-    ASSERT_EQ(w.error, "");
+    Window w({.width = c.width, .height = 400});
     w.Frames(1, false);
     ASSERT_EQ(w.rt().pointer.width, c.width);
     auto* rotate = w.rt().Find<RotatePuzzle>(w.rt().FindByName("Puzzle"));
@@ -107,8 +104,7 @@ TEST(InputRotation, TheMidpointTurnsTheNegativeWayAndAnOddWidthPutsItOnAHalfPixe
 }
 
 TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   auto* overlay = static_cast<Consuming*>(w.app->Session().context->overlays.Push(std::make_unique<Consuming>()));
@@ -128,7 +124,6 @@ TEST(InputRotation, OverlaysAndButtonsTakeThePointerBeforeTheGame) {
 
 TEST(InputRotation, APressOnAButtonCallsItsActionAndNeverTurnsThePuzzle) {
   Window w({"render_button.json", "render_level.json"}, 0);
-  ASSERT_EQ(w.error, "");
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   auto* button = w.rt().Find<engine::Button>(w.rt().FindByName("Reload"));

@@ -15,9 +15,9 @@ constexpr double kFrame = engine::Runtime::kPhysicsStep;
 
 // Index 0 is a menu; the levels follow, each named for its index.
 std::unique_ptr<Harness> Levels(const std::vector<std::string>& files, const std::string& prefs = "") {
-  std::vector<std::string> texts{FixtureScene("menu.json").dump()};
-  for (size_t i = 0; i < files.size(); ++i) texts.push_back(FixtureScene(files[i], "Level " + std::to_string(i + 1)).dump());
-  return Harness::FromScenes(texts, prefs);
+  std::vector<Json> scenes{FixtureScene("menu.json")};
+  for (size_t i = 0; i < files.size(); ++i) scenes.push_back(FixtureScene(files[i], "Level " + std::to_string(i + 1)));
+  return Harness::FromScenes(scenes, prefs);
 }
 
 GameManager& Controller(Harness& h) {
@@ -189,7 +189,7 @@ TEST(LevelFlow, SkyHoldsTwentyFourAfterThirtySecondsAcrossALevelLoad) {
 }
 
 TEST(LevelFlow, LabelShowsTheSceneNameAlone) {
-  auto h = Harness::FromScenes({FixtureScene("menu.json").dump(), FixtureScene("quiet.json", "Caves of Dawn").dump()});
+  auto h = Harness::FromScenes({FixtureScene("menu.json"), FixtureScene("quiet.json", "Caves of Dawn")});
   h->Load(1);
   h->Frames(1);
   EXPECT_EQ(h->Get<Text>("CurrentLevel")->Get(), "Caves of Dawn");
@@ -205,21 +205,21 @@ TEST(LevelFlow, MissingLookupsAreOneErrorAndTheControllerGoesOn) {
     bool labelSet;
     bool confetti;
   } cases[] = {
-      {"no boom object", [](Json& s) { s["objects"].erase(2); },
+      {"no boom object", [](Json& s) { Remove(s, "Confetti"); },
        "GameManager on \"GameManager\" (scene \"Level 1\") OnStart: null reference: no active object tagged \"boom\"",
        false, false},
-      {"boom object without an effect", [](Json& s) { s["objects"][2].erase("components"); s["objects"][2].erase("children"); },
+      {"boom object without an effect", [](Json& s) { Named(s, "Confetti").erase("components"); Named(s, "Confetti").erase("children"); },
        "", true, false},
-      {"no level label", [](Json& s) { s["objects"].erase(1); },
+      {"no level label", [](Json& s) { Remove(s, "CurrentLevel"); },
        "GameManager on \"GameManager\" (scene \"Level 1\") OnStart: null reference: no active object named \"CurrentLevel\"",
        false, true},
-      {"label without text", [](Json& s) { s["objects"][1].erase("components"); },
+      {"label without text", [](Json& s) { Named(s, "CurrentLevel").erase("components"); },
        "GameManager on \"GameManager\" (scene \"Level 1\") OnStart: null reference: object \"CurrentLevel\" has no Text",
        false, true},
-      {"boom tag in other letter case", [](Json& s) { s["objects"][2]["tag"] = "Boom"; },
+      {"boom tag in other letter case", [](Json& s) { Named(s, "Confetti")["tag"] = "Boom"; },
        "GameManager on \"GameManager\" (scene \"Level 1\") OnStart: null reference: no active object tagged \"boom\"",
        false, false},
-      {"inactive label", [](Json& s) { s["objects"][1]["active"] = false; },
+      {"inactive label", [](Json& s) { Named(s, "CurrentLevel")["active"] = false; },
        "GameManager on \"GameManager\" (scene \"Level 1\") OnStart: null reference: no active object named \"CurrentLevel\"",
        false, true},
   };
@@ -227,7 +227,7 @@ TEST(LevelFlow, MissingLookupsAreOneErrorAndTheControllerGoesOn) {
     SCOPED_TRACE(c.what);
     Json level = FixtureScene("quiet.json", "Level 1");
     c.edit(level);
-    auto h = Harness::FromScenes({FixtureScene("menu.json").dump(), level.dump(), FixtureScene("quiet.json", "Level 2").dump()});
+    auto h = Harness::FromScenes({FixtureScene("menu.json"), level, FixtureScene("quiet.json", "Level 2")});
     h->Load(1);
     h->Frames(3);
     auto errors = h->Texts("error");
@@ -255,7 +255,7 @@ TEST(LevelFlow, MissingLookupsAreOneErrorAndTheControllerGoesOn) {
 TEST(LevelFlow, SceneWithoutSkyFailsEveryTickAndNothingElse) {
   Json level = FixtureScene("drop_win.json", "Level 1");
   level.erase("sky");
-  auto h = Harness::FromScenes({FixtureScene("menu.json").dump(), level.dump(), FixtureScene("quiet.json", "Level 2").dump()});
+  auto h = Harness::FromScenes({FixtureScene("menu.json"), level, FixtureScene("quiet.json", "Level 2")});
   h->Load(1);
   h->Frames(10);
   auto errors = h->Texts("error");

@@ -210,71 +210,77 @@ TEST(Levels, UpsideDownIsWonByEveryHoldThatTurnsItOver) {
 
 // ------------------------------------------------------------------ the lint
 
-std::string Scene(const std::string& objects, const std::string& sky = R"({"material": "dusk", "properties": {"_Rotation": 0}})") {
-  return R"({"name": "Fixture", "sky": )" + sky + R"(, "objects": [)" + objects + "]}";
+const Json kSky = {{"material", "dusk"}, {"properties", {{"_Rotation", 0}}}};
+
+Json Scene(const std::vector<Json>& objects, const Json& sky = kSky) {
+  return SceneOf("Fixture", Json(objects), {{"sky", sky}});
 }
 
-const std::string kManager = R"({"name": "GameManager", "components": [{"type": "GameManager"}]})";
-const std::string kLabel = R"({"name": "CurrentLevel", "components": [{"type": "Text"}]})";
-const std::string kBoom = R"({"name": "Confetti", "tag": "boom", "components": [{"type": "ParticleEffect"}]})";
-const std::string kBall = R"({"name": "Ball", "tag": "ball", "position": [0, 3, 0], "components": [{"type": "Body"}, {"type": "CircleShape"}]})";
-const std::string kGoal = R"({"name": "Goal", "components": [{"type": "BoxShape"}, {"type": "ballCollector"}]})";
-const std::string kBound = R"({"name": "Abyss", "components": [{"type": "BoxShape"}, {"type": "GameBoundry"}]})";
-const std::string kPuzzle = R"({"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"}, {"type": "RotatePuzzle"}]})";
-
-std::string Join(std::initializer_list<std::string> parts) {
-  std::string s;
-  for (auto& p : parts) s += (s.empty() ? "" : ",") + p;
-  return s;
+Json Holder(const std::string& name, const std::string& tag, std::initializer_list<Json> components) {
+  return Obj(name, tag, Json(components));
 }
 
-std::vector<std::string> Findings(const std::string& text) {
+const Json kManager = Holder("GameManager", "", {Comp("GameManager")});
+const Json kLabel = Holder("CurrentLevel", "", {Comp("Text")});
+const Json kBoom = Holder("Confetti", "boom", {Comp("ParticleEffect")});
+const Json kBall = Obj("Ball", "ball", Json::array({Comp("Body"), Comp("CircleShape")}), {{"position", {0, 3, 0}}});
+const Json kGoal = Holder("Goal", "", {Comp("BoxShape"), Comp("ballCollector")});
+const Json kBound = Holder("Abyss", "", {Comp("BoxShape"), Comp("GameBoundry")});
+const Json kPuzzle = Holder("Puzzle", "", {Comp("Body", {{"body", "kinematic"}}), Comp("RotatePuzzle")});
+
+std::vector<Json> Join(std::initializer_list<std::vector<Json>> parts) {
+  std::vector<Json> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<std::string> Findings(const Json& scene) {
   Harness h("");
-  return app::LevelFindings(engine::ParseScene(text, "fixture.json", h.rt().Types()));
+  return app::LevelFindings(engine::ParseScene(scene.dump(), "fixture.json", h.rt().Types()));
 }
 
 TEST(CheckScenes, CompleteLevelHasNoFinding) {
-  EXPECT_TRUE(Findings(Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}))).empty());
+  EXPECT_TRUE(Findings(Scene({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})).empty());
 }
 
 TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
-  const std::string full = Join({kLabel, kBoom, kBall, kGoal, kBound, kPuzzle});
+  const std::vector<Json> full = {kLabel, kBoom, kBall, kGoal, kBound, kPuzzle};
   struct Case {
-    std::string scene;
+    Json scene;
     std::string finding;
   } cases[] = {
       {Scene(full), "missing: an object named \"GameManager\""},
-      {Scene(Join({kManager, kManager, full})), "doubled: an object named \"GameManager\" (2 objects)"},
-      {Scene(Join({R"({"name": "GameManager"})", full})), "\"GameManager\": carries no GameManager component"},
-      {Scene(Join({kManager, kLabel, kBall, kGoal, kBound, kPuzzle})), "missing: an object tagged \"boom\""},
-      {Scene(Join({kManager, R"({"name": "Confetti", "tag": "boom"})", kLabel, kBall, kGoal, kBound, kPuzzle})),
+      {Scene(Join({{kManager, kManager}, full})), "doubled: an object named \"GameManager\" (2 objects)"},
+      {Scene(Join({{Obj("GameManager")}, full})), "\"GameManager\": carries no GameManager component"},
+      {Scene({kManager, kLabel, kBall, kGoal, kBound, kPuzzle}), "missing: an object tagged \"boom\""},
+      {Scene({kManager, Obj("Confetti", "boom"), kLabel, kBall, kGoal, kBound, kPuzzle}),
        "\"boom\": carries no ParticleEffect"},
-      {Scene(Join({kManager, kBoom, kBall, kGoal, kBound, kPuzzle})), "missing: an object named \"CurrentLevel\""},
-      {Scene(Join({kManager, kLabel, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})),
+      {Scene({kManager, kBoom, kBall, kGoal, kBound, kPuzzle}), "missing: an object named \"CurrentLevel\""},
+      {Scene({kManager, kLabel, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}),
        "doubled: an object named \"CurrentLevel\""},
-      {Scene(Join({kManager, kLabel, kBoom, kGoal, kBound, kPuzzle})), "missing: a ball"},
-      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "Ball", "position": [0, 3, 0], "components": [{"type": "Body"}, {"type": "CircleShape"}]})",
-                   kGoal, kBound, kPuzzle})),
+      {Scene({kManager, kLabel, kBoom, kGoal, kBound, kPuzzle}), "missing: a ball"},
+      {Scene({kManager, kLabel, kBoom, Obj("B", "Ball", Json::array({Comp("Body"), Comp("CircleShape")}), {{"position", {0, 3, 0}}}),
+                   kGoal, kBound, kPuzzle}),
        "missing: a ball"},
-      {Scene(Join({kManager, kLabel, kBoom, R"({"name": "B", "tag": "ball", "components": [{"type": "CircleShape"}]})",
-                   kGoal, kBound, kPuzzle})),
+      {Scene({kManager, kLabel, kBoom, Holder("B", "ball", {Comp("CircleShape")}),
+                   kGoal, kBound, kPuzzle}),
        "ball \"B\": needs a dynamic Body"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kBound, kPuzzle})), "missing: a goal collector"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kGoal, kBound, kPuzzle})), "doubled: a goal collector"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall,
-                   R"({"name": "Goal", "components": [{"type": "BoxShape", "sensor": true}, {"type": "ballCollector"}]})",
-                   kBound, kPuzzle})),
+      {Scene({kManager, kLabel, kBoom, kBall, kBound, kPuzzle}), "missing: a goal collector"},
+      {Scene({kManager, kLabel, kBoom, kBall, kGoal, kGoal, kBound, kPuzzle}), "doubled: a goal collector"},
+      {Scene({kManager, kLabel, kBoom, kBall,
+                   Holder("Goal", "", {Comp("BoxShape", {{"sensor", true}}), Comp("ballCollector")}),
+                   kBound, kPuzzle}),
        "goal collector: needs a solid shape"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle})), "missing: a boundary"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound})), "missing: a turning puzzle body"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, R"({"name": "P", "components": [{"type": "RotatePuzzle"}]})"})),
+      {Scene({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle}), "missing: a boundary"},
+      {Scene({kManager, kLabel, kBoom, kBall, kGoal, kBound}), "missing: a turning puzzle body"},
+      {Scene({kManager, kLabel, kBoom, kBall, kGoal, kBound, Holder("P", "", {Comp("RotatePuzzle")})}),
        "needs a kinematic Body"},
-      {Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}), R"({"material": "dusk"})"),
+      {Scene({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}, {{"material", "dusk"}}),
        "sky: missing the float property \"_Rotation\""},
-      {R"({"name": "F", "objects": [)" + Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}) + "]}",
+      {SceneOf("F", Json::array({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})),
        "missing: a sky material"},
       // The game's lookups see only active objects.
-      {Scene(Join({R"({"name": "GameManager", "active": false, "components": [{"type": "GameManager"}]})", full})),
+      {Scene(Join({{Obj("GameManager", "", Json::array({Comp("GameManager")}), {{"active", false}})}, full})),
        "missing: an object named \"GameManager\""},
   };
   for (const Case& c : cases) {
@@ -288,10 +294,10 @@ TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
 
 TEST(CheckScenes, ExitsNonZeroNamingTheSceneAndFinding) {
   TempDir dir;
-  dir.Write("menu.json", Scene(""));
-  dir.Write("good.json", Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle})));
-  dir.Write("bad.json", Scene(Join({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle})));
-  dir.Write("closing.json", Scene(""));
+  dir.Write("menu.json", Scene({}).dump());
+  dir.Write("good.json", Scene({kManager, kLabel, kBoom, kBall, kGoal, kBound, kPuzzle}).dump());
+  dir.Write("bad.json", Scene({kManager, kLabel, kBoom, kBall, kGoal, kPuzzle}).dump());
+  dir.Write("closing.json", Scene({}).dump());
   std::string roster = dir.Write("roster.json", R"({"scenes": ["menu.json", "good.json", "bad.json"]})");
   std::string out = dir.File("out.txt");
   std::FILE* f = std::fopen(out.c_str(), "w");

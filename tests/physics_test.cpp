@@ -24,23 +24,20 @@ class ContactProbe : public Component {
 };
 
 std::unique_ptr<Harness> Scene(const Json& objects) {
-  auto h = Harness::FromScenes({Json{{"name", "Physics"}, {"objects", objects}}.dump()});
+  auto h = Harness::FromScenes({SceneOf("Physics", objects)});
   h->rt().Types().Add<ContactProbe>();
   h->Load(0);
   return h;
 }
 
 Json Ball(const std::string& name, double x, double y, double radius = 0.25) {
-  return {{"name", name},
-          {"tag", "ball"},
-          {"position", {x, y, 0}},
-          {"components", Json::array({{{"type", "Body"}},
-                                      {{"type", "CircleShape"}, {"radius", radius}, {"restitution", 0}},
-                                      {{"type", "ContactProbe"}}})}};
+  return Obj(name, "ball",
+             Json::array({Comp("Body"), Comp("CircleShape", {{"radius", radius}, {"restitution", 0}}), Comp("ContactProbe")}),
+             {{"position", {x, y, 0}}});
 }
 
 Json Box(double w, double h, double x, double y, bool sensor = false) {
-  return {{"type", "BoxShape"}, {"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}};
+  return Comp("BoxShape", {{"size", {w, h}}, {"offset", {x, y}}, {"restitution", 0}, {"sensor", sensor}});
 }
 
 // Keys whose home slot in a fresh pair counter (1,024 slots) is `home`, as the counter hashes them.
@@ -56,9 +53,8 @@ std::vector<uint64_t> KeysAt(size_t home, size_t n) {
 // A tilted L of two boxes on one object: a ball lands on the floor, rolls into the corner and rests
 // against both boxes, and the object has begun touching the ball once.
 TEST(Physics, SeveralShapesOfOneObjectBeginTouchingOnce) {
-  Json corner = {{"name", "Corner"},
-                 {"rotation", {0, 0, 10}},
-                 {"components", Json::array({Box(4, 0.2, 0, -0.1), Box(0.2, 4, -2.1, 1.9), {{"type", "ContactProbe"}}})}};
+  Json corner = Obj("Corner", "", Json::array({Box(4, 0.2, 0, -0.1), Box(0.2, 4, -2.1, 1.9), Comp("ContactProbe")}),
+                    {{"rotation", {0, 0, 10}}});
   auto h = Scene(Json::array({corner, Ball("Ball", -1.2, 0.5)}));
   h->Frames(180);
   b2Body* ball = h->Get<engine::Body>("Ball")->body;
@@ -70,8 +66,7 @@ TEST(Physics, SeveralShapesOfOneObjectBeginTouchingOnce) {
 }
 
 TEST(Physics, TouchingAgainAfterParting) {
-  auto h = Scene(Json::array({{{"name", "Pad"}, {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}},
-                              Ball("Ball", 0, 0.5)}));
+  auto h = Scene(Json::array({Obj("Pad", "", Json::array({Box(4, 0.2, 0, 0), Comp("ContactProbe")})), Ball("Ball", 0, 0.5)}));
   h->Frames(30);
   b2Body* ball = h->Get<engine::Body>("Ball")->body;
   ball->SetLinearVelocity(b2Vec2(0, 4));  // up and back down
@@ -80,9 +75,8 @@ TEST(Physics, TouchingAgainAfterParting) {
 }
 
 TEST(Physics, SensorsRaiseNoContactEvents) {
-  Json sensor = {{"name", "Sensor"},
-                 {"components", Json::array({Box(4, 1, 0, 0, true), {{"type", "ContactProbe"}}})}};
-  Json pad = {{"name", "Pad"}, {"position", {0, -3, 0}}, {"components", Json::array({Box(4, 0.2, 0, 0)})}};
+  Json sensor = Obj("Sensor", "", Json::array({Box(4, 1, 0, 0, true), Comp("ContactProbe")}));
+  Json pad = Obj("Pad", "", Json::array({Box(4, 0.2, 0, 0)}), {{"position", {0, -3, 0}}});
   auto h = Scene(Json::array({sensor, pad, Ball("Ball", 0, 2)}));
   h->Frames(90);
   EXPECT_TRUE(h->Get<ContactProbe>("Sensor")->seen.empty());
@@ -93,19 +87,13 @@ TEST(Physics, SensorsRaiseNoContactEvents) {
 // names the other party by the object that carries its body, or the shape's own object where there
 // is no body.
 TEST(Physics, EventsGoToTheShapeObjectAndNameTheOtherPartysBody) {
-  Json cart = {{"name", "Cart"},
-               {"position", {0, 0, 0}},
-               {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "ContactProbe"}}})},
-               {"children", Json::array({{{"name", "Deck"},
-                                          {"components", Json::array({Box(4, 0.2, 0, 0), {{"type", "ContactProbe"}}})}}})}};
-  Json rider = {{"name", "Rider"},
-                {"tag", "ball"},
-                {"position", {0, 1, 0}},
-                {"components", Json::array({{{"type", "Body"}}, {{"type", "ContactProbe"}}})},
-                {"children", Json::array({{{"name", "Wheel"},
-                                           {"components", Json::array({{{"type", "CircleShape"}, {"radius", 0.25}, {"restitution", 0}},
-                                                                       {{"type", "ContactProbe"}}})}}})}};
-  Json wall = {{"name", "Wall"}, {"position", {-3, 0, 0}}, {"components", Json::array({Box(0.2, 4, 0, 0), {{"type", "ContactProbe"}}})}};
+  Json deck = Obj("Deck", "", Json::array({Box(4, 0.2, 0, 0), Comp("ContactProbe")}));
+  Json cart = Obj("Cart", "", Json::array({Comp("Body", {{"body", "kinematic"}}), Comp("ContactProbe")}),
+                  {{"position", {0, 0, 0}}, {"children", Json::array({deck})}});
+  Json wheel = Obj("Wheel", "", Json::array({Comp("CircleShape", {{"radius", 0.25}, {"restitution", 0}}), Comp("ContactProbe")}));
+  Json rider = Obj("Rider", "ball", Json::array({Comp("Body"), Comp("ContactProbe")}),
+                   {{"position", {0, 1, 0}}, {"children", Json::array({wheel})}});
+  Json wall = Obj("Wall", "", Json::array({Box(0.2, 4, 0, 0), Comp("ContactProbe")}), {{"position", {-3, 0, 0}}});
   Json ball = Ball("Ball", -2.4, 0.3);
   auto h = Scene(Json::array({cart, rider, wall, ball}));
   h->Frames(1);
@@ -136,7 +124,7 @@ TEST(Physics, BodiesNameTheirObjectsWithWholeIds) {
   b2BodyDef stranger;
   EXPECT_EQ(engine::UserData::Owner(*world.CreateBody(&stranger)), Id{}) << "a body without our user data";
 
-  auto h = Scene(Json::array({{{"name", "Pad"}, {"components", Json::array({Box(4, 0.2, 0, 0)})}}, Ball("Ball", 0, 1)}));
+  auto h = Scene(Json::array({Obj("Pad", "", Json::array({Box(4, 0.2, 0, 0)})), Ball("Ball", 0, 1)}));
   h->Frames(1);
   std::map<std::string, int> owners;
   for (b2Body* b = h->rt().World().World().GetBodyList(); b; b = b->GetNext()) {
@@ -150,12 +138,12 @@ TEST(Physics, BodiesNameTheirObjectsWithWholeIds) {
 // balls inside are pushed, never passed through. Five minutes of turning, one way and the other.
 TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {
   constexpr double kInner = 4.0, kWall = 0.3;
-  Json walls = Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}});
+  Json walls = Json::array({Comp("Body", {{"body", "kinematic"}}), Comp("RotatePuzzle")});
   walls.push_back(Box(kWall, kInner + 2 * kWall, -(kInner + kWall) / 2, 0));
   walls.push_back(Box(kWall, kInner + 2 * kWall, (kInner + kWall) / 2, 0));
   walls.push_back(Box(kInner, kWall, 0, (kInner + kWall) / 2));
   walls.push_back(Box(kInner, kWall, 0, -(kInner + kWall) / 2));
-  Json objects = Json::array({{{"name", "Puzzle"}, {"components", walls}}});
+  Json objects = Json::array({Obj("Puzzle", "", walls)});
   constexpr int kBalls = 40;
   for (int i = 0; i < kBalls; ++i)
     objects.push_back(Ball("Ball " + std::to_string(i), -1.6 + 0.4 * (i % 8), -1.6 + 0.4 * (i / 8), 0.15));

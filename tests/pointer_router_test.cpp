@@ -25,15 +25,14 @@ struct Menu {
 
   explicit Menu(const std::string& script) {
     Json menu = FixtureScene("render_button.json");
-    Json under = menu["objects"][3];
+    // A copy placed before it in the file, so it is laid out first and lies beneath.
+    Json under = Named(menu, "Reload");
     under["name"] = "Under";
     under["components"][0]["action"] = "MoreGame";
-    menu["objects"][3]["name"] = "Cover";
-    menu["objects"].insert(menu["objects"].begin() + 3, under);
+    Named(menu, "Reload")["name"] = "Cover";
+    menu["objects"].insert(menu["objects"].begin(), under);
     engine::Options o;
-    o.roster = dir.Write("roster.json", Json{{"scenes", {"menu.json", "level.json"}}}.dump());
-    dir.Write("menu.json", menu.dump());
-    dir.Write("level.json", FixtureScene("quiet.json").dump());
+    o.roster = WriteRoster(dir, {menu, FixtureScene("quiet.json")});
     o.prefs = "-";
     o.quiet = true;
     o.width = 540, o.height = 960;

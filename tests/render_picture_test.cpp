@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "support/Window.h"
 
@@ -32,8 +33,7 @@ double MeanDifference(const Picture& a, const Picture& b, int y0, int y1) {
 }  // namespace
 
 TEST(RenderPicture, ALevelShowsItsSkyBallsAndLabel) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(12);
   Picture p = Grab(*w.app);
   ASSERT_EQ(p.w, 540);
@@ -68,8 +68,7 @@ TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
   };
   std::vector<Look> looks;
   for (int samples : {0, 4}) {
-    Window w({"render_level.json", "render_level.json"}, 1, 540, 960, samples);
-    ASSERT_EQ(w.error, "");
+    Window w({.samples = samples});
     ASSERT_EQ(w.app->Renderer().Samples(), samples);
     w.Frames(12);
     Picture p = Grab(*w.app);
@@ -91,8 +90,7 @@ TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
 }
 
 TEST(RenderPicture, TheConfettiBurstsAfterAWin) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(30);
   Picture before = Grab(*w.app);
   auto* fx = w.rt().Find<ParticleEffect>(w.rt().FindByName("Confetti"));
@@ -118,8 +116,7 @@ TEST(RenderPicture, TheConfettiBurstsAfterAWin) {
 }
 
 TEST(RenderPicture, TheSkyTurnsWithItsRotation) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(1);
   Picture a = Grab(*w.app);
   w.Frames(60 * 10);  // 8 degrees of sky
@@ -131,12 +128,10 @@ TEST(RenderPicture, TheSkyTurnsWithItsRotation) {
 TEST(RenderPicture, ASkyRepaintedInBandsKeepsUpWithItsTurn) {
   // Drawn every frame, the sky is repainted a band at a time; drawn once, all at once. Four seconds
   // into the turn (3.2 degrees) the two must agree in every band, so no band is left behind.
-  Window banded({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(banded.error, "");
+  Window banded;
   for (int i = 0; i < 240; ++i) banded.Frames(1);
   Picture a = Grab(*banded.app);
-  Window whole({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(whole.error, "");
+  Window whole;
   whole.Frames(240);
   Picture b = Grab(*whole.app);
   ASSERT_EQ(a.h, b.h);
@@ -146,11 +141,7 @@ TEST(RenderPicture, ASkyRepaintedInBandsKeepsUpWithItsTurn) {
 TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
   TempDir dir;
   std::string png = dir.File("shot.png");
-  std::string roster = dir.Write("roster.json", R"({"scenes": ["a.json", "a.json"]})");
-  std::ifstream in(TestFile("scenes/render_level.json"));
-  std::stringstream text;
-  text << in.rdbuf();
-  dir.Write("a.json", text.str());
+  std::string roster = WriteRoster(dir, {FixtureScene("render_level.json"), FixtureScene("render_level.json")});
   std::string input = dir.Write("hold.input", "0 down 500\n");
   std::string cmd = "SDL_VIDEODRIVER=offscreen " + std::string(VX_BINARY) + " --scenes " + roster +
                     " --start 1 --prefs - --quiet --screen 360x640 --input " + input + " --screenshot " + png +

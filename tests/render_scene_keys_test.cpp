@@ -9,8 +9,9 @@ namespace vx::test {
 
 namespace {
 
+/// The text of a scene whose one object, "Thing", has these component entries (JSON, comma-separated).
 std::string Scene(const std::string& components) {
-  return R"({"name": "S", "objects": [{"name": "Thing", "components": [)" + components + "]}]}";
+  return SceneOf("S", Json::array({Obj("Thing", "", Json::parse("[" + components + "]"))})).dump();
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ TEST(RenderSceneKeys, EverySkyPresetHasAName) {
   Registry r;
   app::RegisterAllTypes(r);
   try {
-    engine::ParseScene(R"({"name": "S", "sky": {"material": "sunset"}, "objects": []})", "level.json", r);
+    engine::ParseScene(SceneOf("S", Json::array(), {{"sky", {{"material", "sunset"}}}}).dump(), "level.json", r);
     ADD_FAILURE() << "accepted an unknown sky";
   } catch (const engine::FileError& e) {
     EXPECT_NE(std::string(e.what()).find("level.json: sky: key \"material\": no sky preset \"sunset\""),

@@ -91,20 +91,10 @@ void AddTestTypes(engine::Runtime& rt) {
 }
 
 std::unique_ptr<Harness> Scenes(const std::vector<Json>& scenes) {
-  std::vector<std::string> texts;
-  for (auto& s : scenes) texts.push_back(s.dump());
-  auto h = Harness::FromScenes(texts);
+  auto h = Harness::FromScenes(scenes);
   AddTestTypes(h->rt());
   return h;
 }
-
-Json Obj(const std::string& name, const std::string& tag = "", Json components = Json::array()) {
-  Json o = {{"name", name}, {"components", components}};
-  if (!tag.empty()) o["tag"] = tag;
-  return o;
-}
-
-Json SceneOf(const std::string& name, Json objects) { return {{"name", name}, {"objects", objects}}; }
 
 std::vector<std::string> Names(const std::vector<ObjectRef>& refs) {
   std::vector<std::string> out;
@@ -159,7 +149,7 @@ TEST(Runtime, HandlesTestAbsentWhenNeverSetOrDestroyedAndCompareByObject) {
 // A class-wide slot outlives the runtime that filled it; in the next runtime of the same process the
 // handle names nothing, so the next first instance claims the slot instead of removing itself.
 TEST(Runtime, HandleFromAnEarlierRuntimeTestsAbsent) {
-  Json coins = SceneOf("Coins", Json::array({Obj("Coins", "", Json::array({{{"type", "CoinManager"}}}))}));
+  Json coins = SceneOf("Coins", Json::array({Obj("Coins", "", Json::array({Comp("CoinManager")}))}));
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     auto h = Scenes({coins});
@@ -172,8 +162,8 @@ TEST(Runtime, HandleFromAnEarlierRuntimeTestsAbsent) {
 }
 
 TEST(Runtime, CallbackErrorIsOneLineAndTheComponentGoesOn) {
-  auto h = Scenes({SceneOf("Guarded", Json::array({Obj("Fragile", "", Json::array({{{"type", "Faulty"}}})),
-                                                   Obj("Other", "", Json::array({{{"type", "Recorder"}}}))}))});
+  auto h = Scenes({SceneOf("Guarded", Json::array({Obj("Fragile", "", Json::array({Comp("Faulty")})),
+                                                   Obj("Other", "", Json::array({Comp("Recorder")}))}))});
   g_journal.clear();
   h->Load(0);
   h->Frames(4);
@@ -187,7 +177,7 @@ TEST(Runtime, CallbackErrorIsOneLineAndTheComponentGoesOn) {
 }
 
 TEST(Runtime, ComponentWhoseObjectIsAskedToGoNeverStarts) {
-  auto h = Scenes({SceneOf("Gone", Json::array({Obj("Copy", "", Json::array({{{"type", "SelfRemoving"}}}))}))});
+  auto h = Scenes({SceneOf("Gone", Json::array({Obj("Copy", "", Json::array({Comp("SelfRemoving")}))}))});
   g_journal.clear();
   h->Load(0);
   h->Frames(1);
@@ -199,10 +189,10 @@ TEST(Runtime, ComponentWhoseObjectIsAskedToGoNeverStarts) {
 // One frame: load, first-frame calls, physics steps (callbacks, world step, contacts), frame ticks,
 // time waits, destruction, render, end-of-frame waits.
 TEST(Runtime, FrameOrder) {
-  Json pad = Obj("Pad", "", Json::array({{{"type", "BoxShape"}, {"size", {4, 0.2}}}, {{"type", "Recorder"}}}));
-  Json ball = Obj("Ball", "", Json::array({{{"type", "Body"}}, {{"type", "CircleShape"}, {"radius", 0.25}}}));
+  Json pad = Obj("Pad", "", Json::array({Comp("BoxShape", {{"size", {4, 0.2}}}), Comp("Recorder")}));
+  Json ball = Obj("Ball", "", Json::array({Comp("Body"), Comp("CircleShape", {{"radius", 0.25}})}));
   ball["position"] = Json::array({0, 0.35, 0});  // resting on the pad from the start
-  auto h = Scenes({SceneOf("Order", Json::array({pad, ball, Obj("Owner", "", Json::array({{{"type", "TaskOwner"}}}))}))});
+  auto h = Scenes({SceneOf("Order", Json::array({pad, ball, Obj("Owner", "", Json::array({Comp("TaskOwner")}))}))});
   g_journal.clear();
   h->rt().render = [] { g_journal.push_back("render"); };
   h->Load(0);
@@ -223,8 +213,8 @@ TEST(Runtime, FrameOrder) {
 }
 
 TEST(Runtime, TasksWaitInGameTimeAndEndWithTheirOwner) {
-  Json keeper = Obj("Keeper", "", Json::array({{{"type", "TaskOwner"}}}));
-  auto h = Scenes({SceneOf("One", Json::array({Obj("Owner", "", Json::array({{{"type", "TaskOwner"}}})), keeper})),
+  Json keeper = Obj("Keeper", "", Json::array({Comp("TaskOwner")}));
+  auto h = Scenes({SceneOf("One", Json::array({Obj("Owner", "", Json::array({Comp("TaskOwner")})), keeper})),
                    SceneOf("Two", Json::array())});
   h->Load(0);
   h->Frames(1);
@@ -254,7 +244,7 @@ TEST(Runtime, TasksWaitInGameTimeAndEndWithTheirOwner) {
 
 // A task started while another resumes waits for a later frame, even when its wait is already over.
 TEST(Runtime, ATaskStartedByAResumingTaskRunsInALaterFrame) {
-  auto h = Scenes({SceneOf("One", Json::array({Obj("Owner", "", Json::array({{{"type", "TaskOwner"}}}))}))});
+  auto h = Scenes({SceneOf("One", Json::array({Obj("Owner", "", Json::array({Comp("TaskOwner")}))}))});
   h->Load(0);
   h->Frames(1);
   g_journal.clear();
@@ -288,7 +278,7 @@ struct Sampler : Component {
 };
 
 TEST(Runtime, ClockCountsFromTheStartAndStepDurationIsThePhysicsStepInsideIt) {
-  auto h = Scenes({SceneOf("A", Json::array({Obj("S", "", Json::array({{{"type", "Sampler"}}}))})), SceneOf("B", Json::array())});
+  auto h = Scenes({SceneOf("A", Json::array({Obj("S", "", Json::array({Comp("Sampler")}))})), SceneOf("B", Json::array())});
   h->rt().Types().Add<Sampler>();
   h->Load(0);
   h->rt().Frame(0.05);

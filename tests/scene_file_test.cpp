@@ -12,10 +12,13 @@ namespace vx::test {
 
 namespace {
 
-const char* kGood = R"({"name": "Good", "sky": {"material": "dusk", "properties": {"_Rotation": 0}},
-  "objects": [{"name": "GameManager", "components": [{"type": "GameManager"}]},
-              {"name": "CurrentLevel", "components": [{"type": "Text"}]},
-              {"name": "Confetti", "tag": "boom", "components": [{"type": "ParticleEffect"}]}]})";
+Json Good() {
+  return SceneOf("Good",
+                 Json::array({Obj("GameManager", "", Json::array({Comp("GameManager")})),
+                              Obj("CurrentLevel", "", Json::array({Comp("Text")})),
+                              Obj("Confetti", "boom", Json::array({Comp("ParticleEffect")}))}),
+                 {{"sky", {{"material", "dusk"}, {"properties", {{"_Rotation", 0}}}}}});
+}
 
 std::string Wrap(const std::string& objects) { return R"({"name": "Bad", "objects": [)" + objects + "]}"; }
 
@@ -49,7 +52,7 @@ Outcome LoadOver(Harness& h, const std::string& text) {
 }
 
 std::unique_ptr<Harness> GoodScene() {
-  auto h = Harness::FromScenes({kGood, kGood});
+  auto h = Harness::FromScenes({Good(), Good()});
   h->Load(0);
   h->Frames(1);
   return h;

@@ -22,7 +22,7 @@ namespace {
 
 class Services : public ::testing::Test {
  protected:
-  Services() : h(Harness::FromScenes({R"({"name": "Empty", "objects": []})"})) {
+  Services() : h(Harness::FromScenes({SceneOf("Empty")})) {
     h->Load(0);
     h->Frames(1);
   }
@@ -275,7 +275,7 @@ TEST_F(Services, AFailingBridgeStepEndsTheTask) {
     }
     int step = 0;
   };
-  auto scene = Harness::FromScenes({R"({"name": "S", "objects": [{"name": "Holder", "components": [{"type": "ShareAndRate"}]}]})"});
+  auto scene = Harness::FromScenes({SceneOf("S", Json::array({Obj("Holder", "", Json::array({Comp("ShareAndRate")}))}))});
   scene->Load(0);
   scene->Frames(1);
   auto* holder = scene->rt().ResolveComponent(scene->rt().Object(scene->Object("Holder"))->components[0]);

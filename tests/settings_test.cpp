@@ -334,14 +334,8 @@ TEST(Settings, WriteThatFailsLeavesTheOldFileAndTheGameGoesOn) {
   std::string prefs = (dir.Path() / "saves" / "settings.json").string();
   const std::string old = "{\n  \"Level\": 4\n}\n";
   std::ofstream(prefs, std::ios::binary) << old;
-  std::vector<std::string> scenes = {FixtureScene("menu.json").dump(), FixtureScene("drop_win.json", "Level 1").dump(),
-                                     FixtureScene("quiet.json", "Level 2").dump()};
-  Json list = Json::array();
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    dir.Write("s" + std::to_string(i) + ".json", scenes[i]);
-    list.push_back("s" + std::to_string(i) + ".json");
-  }
-  std::string roster = dir.Write("roster.json", Json{{"scenes", list}}.dump());
+  std::string roster =
+      WriteRoster(dir, {FixtureScene("menu.json"), FixtureScene("drop_win.json", "Level 1"), FixtureScene("quiet.json", "Level 2")});
   fs::permissions(dir.Path() / "saves", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";

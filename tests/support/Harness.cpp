@@ -42,16 +42,9 @@ Harness::Harness(const std::string& roster, const std::string& prefsFile) {
   if (!roster.empty()) runtime_->OpenRoster(roster);
 }
 
-std::unique_ptr<Harness> Harness::FromScenes(const std::vector<std::string>& scenes, const std::string& prefsFile) {
+std::unique_ptr<Harness> Harness::FromScenes(const std::vector<Json>& scenes, const std::string& prefsFile) {
   auto dir = std::make_unique<TempDir>();
-  Json list = Json::array();
-  for (size_t i = 0; i < scenes.size(); ++i) {
-    std::string name = "scene" + std::to_string(i) + ".json";
-    dir->Write(name, scenes[i]);
-    list.push_back(name);
-  }
-  std::string roster = dir->Write("roster.json", Json{{"scenes", list}}.dump());
-  auto h = std::make_unique<Harness>(roster, prefsFile);
+  auto h = std::make_unique<Harness>(WriteRoster(*dir, scenes), prefsFile);
   h->dir_ = std::move(dir);
   return h;
 }
@@ -106,6 +99,73 @@ Json FixtureScene(const std::string& file, const std::string& name) {
   Json j = Json::parse(ReadAll(TestFile("scenes/" + file)));
   if (!name.empty()) j["name"] = name;
   return j;
+}
+
+Json SceneOf(const std::string& name, Json objects, const Json& extra) {
+  Json s = {{"name", name}, {"objects", std::move(objects)}};
+  s.update(extra);
+  return s;
+}
+
+Json Obj(const std::string& name, const std::string& tag, Json components, const Json& extra) {
+  Json o = {{"name", name}, {"components", std::move(components)}};
+  if (!tag.empty()) o["tag"] = tag;
+  o.update(extra);
+  return o;
+}
+
+Json Comp(const std::string& type, const Json& keys) {
+  Json c = {{"type", type}};
+  c.update(keys);
+  return c;
+}
+
+namespace {
+Json* Find(Json& list, const std::string& name) {
+  if (!list.is_array()) return nullptr;
+  for (Json& o : list) {
+    if (o.value("name", "") == name) return &o;
+    if (o.contains("children"))
+      if (Json* found = Find(o["children"], name)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Json& Named(Json& scene, const std::string& name) {
+  Json* found = Find(scene.contains("objects") ? scene["objects"] : scene["children"], name);
+  if (!found) throw std::runtime_error("the test scene has no object named \"" + name + "\"");
+  return *found;
+}
+
+std::string WriteRoster(const TempDir& dir, const std::vector<Json>& scenes) {
+  Json list = Json::array();
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    std::string name = "scene" + std::to_string(i) + ".json";
+    dir.Write(name, scenes[i].dump());
+    list.push_back(name);  // roster entries are relative to the roster
+  }
+  return dir.Write("roster.json", Json{{"scenes", list}}.dump());
+}
+
+void Remove(Json& scene, const std::string& name) {
+  Json* list = &scene["objects"];
+  std::vector<Json*> lists{list};
+  for (size_t i = 0; i < lists.size(); ++i)
+    for (size_t k = 0; k < lists[i]->size(); ++k) {
+      Json& o = (*lists[i])[k];
+      if (o.value("name", "") == name) return lists[i]->erase(k);
+      if (o.contains("children")) lists.push_back(&o["children"]);
+    }
+  throw std::runtime_error("the test scene has no object named \"" + name + "\"");
+}
+
+Json& AddCopy(Json& scene, const std::string& name, const std::string& copyName, const Json& position) {
+  Json copy = Named(scene, name);
+  copy["name"] = copyName;
+  copy["position"] = position;
+  scene["objects"].push_back(std::move(copy));
+  return scene["objects"].back();
 }
 
 }  // namespace vx::test

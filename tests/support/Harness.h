@@ -32,8 +32,8 @@ class Harness {
  public:
   /// A runtime over `roster`, with settings in `prefsFile` ("" keeps them in memory only).
   explicit Harness(const std::string& roster, const std::string& prefsFile = "");
-  /// A roster made of the given scene texts, written to a temporary folder (index 0 first).
-  static std::unique_ptr<Harness> FromScenes(const std::vector<std::string>& scenes, const std::string& prefsFile = "");
+  /// A roster of the given scenes (built as below), written to a temporary folder (index 0 first).
+  static std::unique_ptr<Harness> FromScenes(const std::vector<Json>& scenes, const std::string& prefsFile = "");
 
   engine::Runtime& rt() { return *runtime_; }
   engine::Context& context() { return *context_; }
@@ -74,8 +74,26 @@ class Harness {
 std::string TestFile(const std::string& relative);
 /// The game's own roster.
 std::string GameRoster();
+// Test scenes are built one way: as JSON values, from a fixture file under tests/scenes/ or from the
+// pieces below, and varied by object name, never by an object's place in the file.
+
 /// A fixture scene under tests/scenes/, parsed so a test can vary it; `name` replaces the scene's name.
 Json FixtureScene(const std::string& file, const std::string& name = "");
+/// A scene of these objects; `extra` adds scene keys (a sky, say).
+Json SceneOf(const std::string& name, Json objects = Json::array(), const Json& extra = Json::object());
+/// An object entry; `extra` adds object keys (position, children, active...).
+Json Obj(const std::string& name, const std::string& tag = "", Json components = Json::array(),
+         const Json& extra = Json::object());
+/// A component entry: {"type": type} and its keys.
+Json Comp(const std::string& type, const Json& keys = Json::object());
+/// The object of that name in a scene (or an object), among children too; throws when there is none.
+Json& Named(Json& scene, const std::string& name);
+/// Writes the scenes and a roster of them (index 0 first) into `dir`; returns the roster's path.
+std::string WriteRoster(const TempDir& dir, const std::vector<Json>& scenes);
+/// Removes the object of that name (with its children); throws when there is none.
+void Remove(Json& scene, const std::string& name);
+/// Adds a copy of the object `name` at the top level under another name and position; returns it.
+Json& AddCopy(Json& scene, const std::string& name, const std::string& copyName, const Json& position);
 /// The whole text of a file.
 std::string ReadAll(const std::string& path);
 

@@ -4,9 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <stdexcept>
 
 #include "engine/Elements.h"
 #include "engine/desktop/Desktop.h"
@@ -14,26 +13,27 @@
 
 namespace vx::test {
 
+/// The set-up most render and input tests share: the fixture level render_level.json in play.
+struct LevelWindow {
+  int width = 540, height = 960;
+  int samples = -1;  // MSAA samples; -1 as the game picks them (none on the software rasteriser)
+};
+
 struct Window {
   TempDir dir;
   std::unique_ptr<desktop::App> app;
-  std::string error;
+
+  explicit Window(LevelWindow level = {})
+      : Window({"render_level.json", "render_level.json"}, 1, level.width, level.height, level.samples) {}
 
   /// Opens the game over a roster of `scenes` (fixture files under tests/scenes/, index 0 first).
-  /// `samples` of MSAA; -1 as the game picks them (none on the software rasteriser the tests run on).
+  /// A window that does not open fails the test: the error is thrown and names what failed.
   Window(const std::vector<std::string>& scenes, int start, int width = 540, int height = 960, int samples = -1) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Json list = Json::array();
-    for (size_t i = 0; i < scenes.size(); ++i) {
-      std::ifstream in(TestFile("scenes/" + scenes[i]));
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string name = "scene" + std::to_string(i) + ".json";
-      dir.Write(name, text.str());
-      list.push_back(name);
-    }
+    std::vector<Json> fixtures;
+    for (const std::string& file : scenes) fixtures.push_back(FixtureScene(file));
     engine::Options o;
-    o.roster = dir.Write("roster.json", Json{{"scenes", list}}.dump());
+    o.roster = WriteRoster(dir, fixtures);
     o.start = start;
     o.prefs = "-";
     o.width = width;
@@ -44,7 +44,8 @@ struct Window {
     w.hidden = true;
     w.samples = samples;
     app = std::make_unique<desktop::App>();
-    error = app->Open(app::Setup(), o, w);
+    if (std::string error = app->Open(app::Setup(), o, w); !error.empty())
+      throw std::runtime_error("the window did not open: " + error);
   }
 
   engine::Runtime& rt() { return *app->Session().runtime; }
