@@ -2,14 +2,18 @@
 // turning driver's physics-step callback, body sync, contact dispatch, pose write-back) and in a bare
 // Box2D world holding the same bodies and shapes, driven the same way by velocity.
 //
-//   physics_bench [benchmark flags]             timed runs (Google Benchmark)
+//   physics_bench --paired N [PAIRS] [BLOCK]   the runtime's cost over bare Box2D's, timed in pairs of
+//                                              alternating blocks (what `make bench` reports)
 //   physics_bench --steps runtime|bare N STEPS  STEPS steps after the warm-up, with callgrind's
 //                                              collection on only around them (tools/callgrind-physics.sh)
+//   physics_bench [benchmark flags]             per-step times of each side alone (Google Benchmark)
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Game.h"
 #include "engine/Physics.h"
@@ -180,28 +185,44 @@ void Configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RuntimeStep)->Apply(Configure);
 BENCHMARK(BM_BareBox2DStep)->Apply(Configure);
 
-/// The console report, then the runtime's median time over bare Box2D's for each N.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians_[r.run_name.function_name][r.run_name.args] = r.GetAdjustedRealTime();
+/// The runtime (A) and bare Box2D (B) advance together through the same simulation, timed in blocks
+/// of steps ordered A B B A. A machine whose speed drifts (other work starting, a frequency change)
+/// slows both halves of a pair alike, so the ratio of each pair's sums stays honest where separately
+/// repeated runs swing by tens of percent; the median of the pairs' ratios is the figure.
+int Paired(int n, int pairs, int block) {
+  using Clock = std::chrono::steady_clock;
+  RuntimeWorld a(n);
+  BareWorld b(n);
+  for (int i = 0; i < kWarmupSteps; ++i) a.Step(), b.Step();
+  auto timed = [block](auto& world) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < block; ++i) world.Step();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  std::vector<double> ratios, stepA, stepB;
+  int diverged = -1;
+  for (int p = 0; p < pairs; ++p) {
+    double a1 = timed(a), b1 = timed(b), b2 = timed(b), a2 = timed(a);
+    ratios.push_back((a1 + a2) / (b1 + b2));
+    stepA.push_back((a1 + a2) / (2.0 * block));
+    stepB.push_back((b1 + b2) / (2.0 * block));
+    if (diverged < 0 && a.World().GetContactCount() != b.World().GetContactCount()) diverged = p;
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (auto& [n, runtime] : medians_["BM_RuntimeStep"]) {
-      auto bare = medians_["BM_BareBox2DStep"].find(n);
-      if (bare == medians_["BM_BareBox2DStep"].end()) continue;
-      std::printf("N = %-5s runtime %9.1f us, bare Box2D %9.1f us (medians): runtime adds %+.2f %%\n", n.c_str(), runtime,
-                  bare->second, (runtime / bare->second - 1) * 100);
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> medians_;
-};
+  auto quantile = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    double at = q * double(v.size() - 1);
+    size_t lo = size_t(at);
+    size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+  };
+  double median = quantile(ratios, 0.5);
+  std::printf("paired ABBA, N = %-4d %d pairs of %d-step blocks: runtime/bare median %.4f (runtime adds %+.2f %%), "
+              "middle half %.4f..%.4f, range %.4f..%.4f; per step (medians) runtime %.1f us, bare %.1f us%s\n",
+              n, pairs, block, median, (median - 1) * 100, quantile(ratios, 0.25), quantile(ratios, 0.75),
+              quantile(ratios, 0), quantile(ratios, 1), quantile(stepA, 0.5) * 1e6, quantile(stepB, 0.5) * 1e6,
+              diverged < 0 ? "" : (" (the two simulations parted at pair " + std::to_string(diverged) + ")").c_str());
+  return 0;
+}
 
 template <class World>
 int CountedSteps(int n, int steps) {
@@ -217,6 +238,16 @@ int CountedSteps(int n, int steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "--paired") {
+    int n = std::atoi(argv[2]);
+    int pairs = argc > 3 ? std::atoi(argv[3]) : 41;
+    int block = argc > 4 ? std::atoi(argv[4]) : std::max(5, 10000 / std::max(n, 1));
+    if (n < 1 || pairs < 1 || block < 1) {
+      std::fprintf(stderr, "physics_bench --paired N [PAIRS] [BLOCK]: whole numbers above 0\n");
+      return 2;
+    }
+    return Paired(n, pairs, block);
+  }
   if (argc == 5 && std::string(argv[1]) == "--steps") {
     std::string kind = argv[2];
     int n = std::atoi(argv[3]), steps = std::atoi(argv[4]);
@@ -227,8 +258,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
