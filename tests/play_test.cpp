@@ -190,7 +190,7 @@ TEST(Back, PausesAndResumesALevelAsksAtTheMenuAndQuitsWhereNothingAnswers) {
   p.Press("Quit");
   EXPECT_TRUE(p.h.rt().QuitRequested());
 
-  auto bare = Harness::FromScenes({FixtureScene("drop_win.json").dump()});
+  auto bare = Harness::FromScenes({FixtureScene("drop_win.json")});
   bare->Load(0);
   bare->Frames(1);
   bare->rt().PostBack();

@@ -141,6 +141,8 @@ Json& Named(Json& scene, const std::string& name) {
 std::string WriteRoster(const TempDir& dir, const std::vector<Json>& scenes) {
   Json list = Json::array();
   for (size_t i = 0; i < scenes.size(); ++i) {
+    // Scene text would arrive here as a JSON string and make a scene file that is one string.
+    if (!scenes[i].is_object()) throw std::invalid_argument("test scene " + std::to_string(i) + " is not an object");
     std::string name = "scene" + std::to_string(i) + ".json";
     dir.Write(name, scenes[i].dump());
     list.push_back(name);  // roster entries are relative to the roster
