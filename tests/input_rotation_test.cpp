@@ -63,8 +63,7 @@ TEST(InputRotation, TouchesAreReadOnceAndTheLatestFingerSteers) {
 }
 
 TEST(InputRotation, ClicksShorterThanAFrameEachTurnOneStep) {
-  Window w({"render_level.json", "render_level.json"}, 1);
-  ASSERT_EQ(w.error, "");
+  Window w;
   w.Frames(1);
   float start = w.AngleDegrees("Puzzle");
   // Down and up both arrive before the frame reads them, as fast clicks do.
