@@ -13,16 +13,17 @@ namespace {
 
 // A turning frame whose four walls are two shapes on the frame and two on a child; a second child
 // carries its own model, so its box is drawn by that model alone. A ball falls inside.
-const char* kFrame = R"({"name": "View", "objects": [
-  {"name": "Frame", "components": [{"type": "Body", "body": "kinematic"},
-     {"type": "BoxShape", "size": [4, 0.2], "offset": [0, -2]},
-     {"type": "EdgeShape", "points": [[-2, 2], [2, 2], [2, 3]], "loop": true},
-     {"type": "Model"}],
-   "children": [{"name": "Side", "position": [-2, 0, 0], "components": [{"type": "BoxShape", "size": [0.2, 4]}]},
-                {"name": "Lid", "position": [0, 1, 0], "components": [{"type": "BoxShape", "size": [1, 0.2]}, {"type": "Model"}]}]},
-  {"name": "Ball", "position": [0, 0, 0], "components": [{"type": "Body"}, {"type": "CircleShape", "radius": 0.25}, {"type": "Model"}]},
-  {"name": "Title", "components": [{"type": "Text", "text": "Hello"}]}
-]})";
+Json Frame() {
+  Json side = Obj("Side", "", Json::array({Comp("BoxShape", {{"size", {0.2, 4}}})}), {{"position", {-2, 0, 0}}});
+  Json lid = Obj("Lid", "", Json::array({Comp("BoxShape", {{"size", {1, 0.2}}}), Comp("Model")}), {{"position", {0, 1, 0}}});
+  Json frame = Obj("Frame", "",
+                   Json::array({Comp("Body", {{"body", "kinematic"}}), Comp("BoxShape", {{"size", {4, 0.2}}, {"offset", {0, -2}}}),
+                                Comp("EdgeShape", {{"points", {{-2, 2}, {2, 2}, {2, 3}}}, {"loop", true}}), Comp("Model")}),
+                   {{"children", Json::array({side, lid})}});
+  Json ball = Obj("Ball", "", Json::array({Comp("Body"), Comp("CircleShape", {{"radius", 0.25}}), Comp("Model")}),
+                  {{"position", {0, 0, 0}}});
+  return SceneOf("View", Json::array({frame, ball, Obj("Title", "", Json::array({Comp("Text", {{"text", "Hello"}})}))}));
+}
 
 const engine::view::ModelEntry* ModelOf(engine::Runtime& rt, Id object) {
   for (const auto& m : rt.View().Models())
@@ -33,7 +34,7 @@ const engine::view::ModelEntry* ModelOf(engine::Runtime& rt, Id object) {
 }  // namespace
 
 TEST(View, PhysicsPublishesOutlinesAndEachModelDrawsItsOwnShapes) {
-  auto h = Harness::FromScenes({kFrame});
+  auto h = Harness::FromScenes({Frame()});
   engine::Runtime& rt = h->rt();
   rt.render = [] {};  // a drawn frame refreshes the view
   h->Load(0);
