@@ -127,7 +127,6 @@ class Runtime {
   /// Runs one frame of `dt` seconds of game time, in the fixed order of the engine.
   void Frame(double dt);
   double Time() const { return time_; }
-  uint64_t FrameCount() const { return frame_; }
   float StepDuration() const { return inPhysics_ ? float(kPhysicsStep) : float(frameDelta_); }
   /// Fraction of a physics step the clock is past the last step, for smooth rendering.
   double PhysicsAlpha() const { return accumulator_ / kPhysicsStep; }

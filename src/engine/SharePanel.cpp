@@ -1,5 +1,5 @@
-// The share-sheet plug-in on the desktop, and the logic of the share panel that stands in for the
-// phone's share sheet. The panel's drawing lives with the renderer; everything it does lives here.
+// The share-sheet plug-in on the desktop, and the share panel that stands in for the phone's share
+// sheet: where its parts sit and what a tap on them does. Its drawing is SharePanelOverlay.cpp.
 #include <algorithm>
 
 #include "engine/Context.h"
