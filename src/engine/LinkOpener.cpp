@@ -308,11 +308,13 @@ void SystemServices::Share(std::string_view title, std::string_view subject, std
   if (!files.empty()) fields["files"] = files;
   Report("share", std::move(fields));
   if (mode != Mode::Desktop) return;
+  if (systemShare && systemShare(title, subject, text)) return;
   panel.Open(std::string(title), std::string(subject), std::string(text));
   SyncOverlay();
 }
 
 void SystemServices::Launch(const std::string& link) {
+  if (launch) return launch(link);
   Reap();
   if (opener.empty()) return;
   posix_spawn_file_actions_t actions;

@@ -170,7 +170,7 @@ namespace {
 double Round6(double v) { return std::round(v * 1e6) / 1e6; }
 }  // namespace
 
-void Session::End() {
+Json Session::State() {
   Runtime& rt = *runtime;
   Json sky = Json::object();
   if (auto* m = rt.Sky())
@@ -189,12 +189,10 @@ void Session::End() {
                            {"position", {Round6(m[3][0]), Round6(m[3][1]), Round6(m[3][2])}},
                            {"angle", Round6(angle)}});
   }
-  trace.Event("end", {{"scene", rt.ActiveIndex()},
-                      {"name", rt.ActiveName()},
-                      {"sky", sky},
-                      {"texts", texts},
-                      {"balls", balls},
-                      {"objects", objects}});
+  return Json{{"scene", rt.ActiveIndex()}, {"name", rt.ActiveName()}, {"sky", sky},
+              {"texts", texts}, {"balls", balls}, {"objects", objects}};
 }
+
+void Session::End() { trace.Event("end", State()); }
 
 }  // namespace vx::engine

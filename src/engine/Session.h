@@ -77,6 +77,8 @@ class Session {
   /// Connects a backend (null: none, as headless); it must outlive the session or be detached.
   void Attach(Backend* backend);
 
+  /// The state at this moment: scene, name, sky properties, texts, balls and every active object.
+  Json State();
   /// Writes the end-of-run state event.
   void End();
 

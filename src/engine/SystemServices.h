@@ -111,6 +111,11 @@ class SystemServices {
   std::string opener = "xdg-open";
   /// Puts text on the system clipboard (the windowed build sets it); false when it could not.
   std::function<bool(const std::string&)> setClipboard;
+  /// Hands a checked link to the system in place of the opener program (the browser build sets it).
+  std::function<void(const std::string&)> launch;
+  /// The system's own share sheet, where it has one: true when it took the share, false to show the
+  /// panel instead.
+  std::function<bool(std::string_view title, std::string_view subject, std::string_view text)> systemShare;
 
   /// A link the game asked for: checked, recorded, and opened on the desktop.
   void OpenLink(std::string_view url);

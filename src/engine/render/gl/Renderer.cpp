@@ -47,14 +47,15 @@ Renderer::~Renderer() {
   glDeleteBuffers(1, &particleVbo_);
 }
 
-bool Renderer::Init(const std::string& fontDir, std::string& error, int samples) {
+bool Renderer::Init(const std::string& fontDir, std::string& error, int samples, Path path) {
   if (!ui_.Init(fontDir, error)) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   std::string r = name ? name : "";
-  software_ = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
-              r.find("SwiftShader") != std::string::npos;
+  software_ = path == Path::Cheap ||
+              (path == Path::Auto && (r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+                                      r.find("SwiftShader") != std::string::npos));
   // A software rasteriser shades every sample: 4x costs four times the frame. There the pixels of a
   // phone-sized screen are small enough to go without; a GPU gets 4x.
   if (samples < 0) samples = software_ ? 0 : 4;

@@ -28,9 +28,13 @@ class Renderer {
  public:
   Renderer();
   ~Renderer();
-  /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable. `samples` of MSAA; -1
-  /// picks 4 on a GPU and none on a software rasteriser.
-  bool Init(const std::string& fontDir, std::string& error, int samples = -1);
+  /// How much a frame may cost: the full path, or the cheap one a software rasteriser needs (no
+  /// samples, light at the corners, a scaled-up scene). Auto reads the driver's name, which works on
+  /// the desktop; a browser hides it, so the web backend measures frames and says which.
+  enum class Path { Auto, Full, Cheap };
+  /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
+  /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
+  bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
 
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
   void Update(const view::Scene& scene, float dt);

@@ -1,0 +1,207 @@
+#include "engine/web/WebApp.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Elements.h"
+#include "engine/Layout.h"
+#include "engine/SystemServices.h"
+#include "engine/web/WebServices.h"
+
+namespace vx::web {
+
+namespace {
+
+// What the page shows and its tests read: one call per trace line.
+EM_JS(void, vx_page_event, (const char* line), {
+  if (Module.vxEvent) Module.vxEvent(UTF8ToString(line));
+});
+
+EM_JS(void, vx_page_first_frame, (), {
+  if (Module.vxFirstFrame) Module.vxFirstFrame();
+});
+
+EM_JS(double, vx_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
+}  // namespace
+
+WebApp::WebApp() = default;
+
+WebApp::~WebApp() {
+  session_.reset();
+  renderer_.reset();
+  if (context_) emscripten_webgl_destroy_context(context_);
+}
+
+std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& options) {
+  options_ = options;
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_FALSE;  // the scene draws into its own target
+  attrs.stencil = EM_FALSE;
+  attrs.antialias = EM_FALSE;
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  context_ = emscripten_webgl_create_context("#canvas", &attrs);
+  if (context_ <= 0) {
+    context_ = 0;
+    return "this browser gives no WebGL2 context";
+  }
+  emscripten_webgl_make_context_current(context_);
+  Resize();
+
+  renderer_ = std::make_unique<engine::Renderer>();
+  std::string error;
+  // Full quality until the first frames show whether the device keeps up (ChooseQuality).
+  if (!renderer_->Init(error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
+
+  UseWebServices();
+  session_ = std::make_unique<engine::Session>(options, game);
+  session_->trace.SetListener([](const engine::Json& e) {
+    vx_page_event(e.dump().c_str());
+    if (e.value("event", "") == "prefs") SaveSettings();
+  });
+  if (!session_->Ready()) return "the game could not start (see the errors above)";
+  session_->Attach(this);
+  return "";
+}
+
+void WebApp::Resize() {
+  double cw = 0, ch = 0;
+  emscripten_get_element_css_size("#canvas", &cw, &ch);
+  cssWidth_ = std::max(cw, 1.0);
+  cssHeight_ = std::max(ch, 1.0);
+  // The drawable is the CSS size at the device's pixel ratio, so text is as sharp as the screen.
+  double dpr = vx_device_pixel_ratio();
+  int w = std::max(1, int(std::lround(cssWidth_ * dpr)));
+  int h = std::max(1, int(std::lround(cssHeight_ * dpr)));
+  if (w != width_ || h != height_) {
+    width_ = w, height_ = h;
+    emscripten_set_canvas_element_size("#canvas", w, h);
+  }
+}
+
+glm::vec2 WebApp::ToPixels(double x, double y) const {
+  return {float(x * double(width_) / cssWidth_), float(y * double(height_) / cssHeight_)};
+}
+
+void WebApp::Render(engine::Runtime& rt, double dt, bool draw) {
+  renderer_->Update(rt, float(dt));
+  if (draw) renderer_->Draw(rt, width_, height_, 0);
+}
+
+void WebApp::Frame(double nowMs) {
+  if (!session_ || failed_) return;
+  // Every frame: a rotation or a new pixel ratio (a window moved to another screen) shows at once.
+  Resize();
+  using Result = engine::Session::FrameResult;
+  Result result = Result::Running;
+  if (holdClock_) {
+    // A test steps the game on the headless runner's clock; the page still shows every frame.
+    long n = std::min<long>(owed_, 600);
+    owed_ -= n;
+    for (long i = 0; i < n && result != Result::Failed; ++i)
+      result = session_->Frame(engine::Runtime::kPhysicsStep, i + 1 == n);
+    if (n == 0) renderer_->Draw(*session_->runtime, width_, height_, 0);
+  } else {
+    // The first frame, and the first after the tab was hidden, is one step: no burst of catch-up.
+    double dt = lastMs_ < 0 ? engine::Runtime::kPhysicsStep : engine::WallFrameDelta((nowMs - lastMs_) * 1e-3);
+    if (lastMs_ >= 0) ChooseQuality(nowMs - lastMs_);
+    result = session_->Frame(dt);
+  }
+  lastMs_ = nowMs;
+  if (result == Result::Failed) {
+    failed_ = true;
+    return;
+  }
+  if (++frames_ == 1) vx_page_first_frame();
+}
+
+void WebApp::ChooseQuality(double intervalMs) {
+  if (quality_ != Quality::Measuring) return;
+  // The first frames compile shaders and fill caches: they say nothing about the steady cost.
+  if (frames_ < 12) return;
+  intervals_[measured_++] = float(intervalMs);
+  if (measured_ < kMeasureFrames) return;
+  std::sort(intervals_, intervals_ + kMeasureFrames);
+  float median = intervals_[kMeasureFrames / 2];
+  // A display refreshes at 60 Hz or faster: a median well past 1/60 s means this device does not keep
+  // up at full quality, whatever its driver is called.
+  if (median <= 20.0f) {
+    quality_ = Quality::Full;
+    session_->trace.Event("quality", {{"path", "full"}, {"median_ms", median}});
+    return;
+  }
+  quality_ = Quality::Cheap;
+  auto cheap = std::make_unique<engine::Renderer>();
+  std::string error;
+  if (!cheap->Init(error, -1, engine::Renderer::Path::Cheap)) {
+    session_->trace.Error("renderer: the cheaper path failed (" + error + "); keeping full quality");
+    return;
+  }
+  renderer_ = std::move(cheap);
+  session_->trace.Event("quality", {{"path", "cheap"}, {"median_ms", median}});
+}
+
+void WebApp::Hidden(bool hidden) {
+  // A hidden tab gets no animation frames; the clock restarts at one step when it shows again, and
+  // frames timed across the gap do not count towards the quality.
+  lastMs_ = -1;
+  if (hidden) measured_ = 0;
+}
+
+void WebApp::Pointer(engine::PointerId who, int kind, double x, double y) {
+  if (!session_ || failed_) return;
+  engine::PointerRouter& router = *session_->router;
+  glm::vec2 p = ToPixels(x, y);
+  if (kind == EMSCRIPTEN_EVENT_TOUCHSTART || kind == EMSCRIPTEN_EVENT_MOUSEDOWN) router.Down(who, p);
+  else if (kind == EMSCRIPTEN_EVENT_TOUCHEND || kind == EMSCRIPTEN_EVENT_MOUSEUP) router.Up(who, p);
+  else router.Move(who, p);
+}
+
+void WebApp::Cancel(engine::PointerId who) {
+  if (!session_) return;
+  // Lifted far off the screen: on no button, so nothing is pressed.
+  session_->router->Up(who, glm::vec2(-1e6f));
+}
+
+bool WebApp::Key(engine::ui::Key key, bool ctrl) { return session_ && session_->router->Key({key, ctrl}); }
+
+double WebApp::Time() const { return session_ ? session_->runtime->Time() : 0.0; }
+
+std::string WebApp::State() {
+  if (!session_) return "{}";
+  engine::Json state = session_->State();
+  engine::Runtime& rt = *session_->runtime;
+  state["t"] = rt.Time();
+  state["frame"] = rt.FrameCount();
+  state["width"] = width_;
+  state["height"] = height_;
+  state["quality"] = quality_ == Quality::Full ? "full" : quality_ == Quality::Cheap ? "cheap" : "measuring";
+  // Where the buttons are, in the page's CSS pixels: what a finger has to hit.
+  glm::vec2 toCss(float(cssWidth_ / double(width_)), float(cssHeight_ / double(height_)));
+  auto css = [&](const engine::ui::Rect& r) {
+    return engine::Json{r.min.x * toCss.x, r.min.y * toCss.y, r.max.x * toCss.x, r.max.y * toCss.y};
+  };
+  glm::vec2 screen(float(width_), float(height_));
+  engine::Json buttons = engine::Json::array();
+  for (Id id : rt.Order()) {
+    auto* b = rt.Find<engine::Button>(id);
+    if (!b || !rt.ActiveInHierarchy(id)) continue;
+    buttons.push_back({{"name", rt.Object(id)->name}, {"label", b->label}, {"rect", css(engine::Place(b->place, b->size, screen))}});
+  }
+  state["buttons"] = buttons;
+  const engine::SharePanel& panel = engine::SystemServices::Current().panel;
+  if (panel.IsOpen()) {
+    auto l = engine::SharePanel::Arrange(width_, height_, panel.ContentHeight());
+    state["panel"] = {{"text", panel.Shown()}, {"copy", css(l.copy)}, {"email", css(l.email)}};
+  }
+  return state.dump();
+}
+
+}  // namespace vx::web

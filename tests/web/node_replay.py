@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Replays every stored solution on the wasm build of the headless runner (under Node) and on the
+native one, and checks that the wasm run wins and reaches the next scene as the native run does.
+
+The two builds share the sources but not the compiler, the libc's maths or the pointer width, so a
+fault that only a 32-bit build shows (an id that does not fit in a pointer-sized field, say) makes a
+level there neither winnable nor losable while every native test stays green.
+
+Traces are compared event by event. Where the physics agrees bit for bit the traces are identical;
+where the maths library rounds differently the balls take a slightly other path and the times drift,
+so the comparison then holds the order and the content of the game's events (scene loads, hits,
+saved progress), not their exact times.
+
+usage: node_replay.py NATIVE_BINARY NODE_RUNNER_JS [ASSETS]
+"""
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def run(cmd, trace):
+    res = subprocess.run(cmd + ["--trace", trace], capture_output=True, text=True, timeout=600)
+    events = []
+    if os.path.exists(trace):
+        with open(trace) as f:
+            events = [json.loads(line) for line in f if line.strip()]
+    return res, events
+
+
+def story(events):
+    """What the game did, without the times: the events a player would see, in order."""
+    out = []
+    for e in events:
+        kind = e["event"]
+        if kind == "end":
+            continue
+        out.append({k: v for k, v in e.items() if k not in ("t", "frame")})
+    return out
+
+
+def replay(native, node, assets, index, stem, work):
+    solution = os.path.join(assets, "solutions", stem + ".input")
+    last = 0.0
+    with open(solution) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words:
+                last = float(words[0])
+    args = ["--headless", "--start", str(index), "--input", solution, "--seconds", "%.3f" % (last + 4.0), "--quiet"]
+    problems = []
+    results = {}
+    for name, cmd in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", "--stack-size=4096", node])):
+        d = os.path.join(work, "%s-%s" % (stem, name))
+        os.makedirs(d)
+        # A real settings file: the win's write goes through the same atomic save on both.
+        res, events = run(cmd + args + ["--prefs", os.path.join(d, "settings.json")], os.path.join(d, "trace.jsonl"))
+        if res.returncode != 0:
+            problems.append("%s run exited %d: %s" % (name, res.returncode, res.stderr.strip()[-400:]))
+        results[name] = events
+    wasm, nat = results["wasm"], results["native"]
+    for e in wasm:
+        if e["event"] == "error":
+            problems.append("wasm run logged an error: %s" % e.get("text"))
+    scenes = [e for e in wasm if e["event"] == "scene"]
+    prefs = [e for e in wasm if e["event"] == "prefs"]
+    if not prefs:
+        problems.append("the wasm run did not win (no write of the saved progress)")
+    if not any(s.get("index") == index + 1 for s in scenes):
+        problems.append("the wasm run did not reach the next scene (build index %d)" % (index + 1))
+    identical = [json.dumps(e, sort_keys=True) for e in wasm] == [json.dumps(e, sort_keys=True) for e in nat]
+    if not identical:
+        a, b = story(nat), story(wasm)
+        if a != b:
+            for i, (x, y) in enumerate(zip(a, b)):
+                if x != y:
+                    problems.append("event %d differs: native %s, wasm %s" % (i, json.dumps(x), json.dumps(y)))
+                    break
+            else:
+                problems.append("native has %d events, wasm %d" % (len(a), len(b)))
+    return stem, problems, identical
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    native, node = sys.argv[1], sys.argv[2]
+    assets = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(__file__), "..", "..", "assets")
+    if not os.path.exists(node):
+        print("skipped: no wasm runner at %s (make web builds it)" % node)
+        return SKIP
+    with open(os.path.join(assets, "scenes", "roster.json")) as f:
+        roster = json.load(f)["scenes"]
+    levels = []
+    for i, scene in enumerate(roster[1:], start=1):
+        stem = os.path.splitext(os.path.basename(scene))[0]
+        if os.path.exists(os.path.join(assets, "solutions", stem + ".input")):
+            levels.append((i, stem))
+    failed = 0
+    same = 0
+    with tempfile.TemporaryDirectory() as work:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, (os.cpu_count() or 2) // 2)) as pool:
+            jobs = [pool.submit(replay, native, node, assets, i, stem, work) for i, stem in levels]
+            for job in jobs:
+                stem, problems, identical = job.result()
+                same += identical
+                status = "ok, identical trace" if identical and not problems else "ok, same events" if not problems else "FAILED"
+                print("%s: %s" % (stem, status))
+                for p in problems:
+                    print("  " + p)
+                failed += bool(problems)
+    print("%d levels replayed on wasm, %d with a trace identical to the native one" % (len(levels), same))
+    print("%d passed, %d failed" % (len(levels) - failed, failed))
+    return 1 if failed or not levels else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
