@@ -2,6 +2,8 @@
 # make test    build and run every test (add SANITIZE=1 for AddressSanitizer + UBSan)
 # make bench   build and run the benchmarks
 # make fuzz    fuzz scene and settings files for FUZZ_SECONDS each (default 600; CI runs 60)
+# make web     build the web version into build-web/site (installs emscripten and Chromium first)
+# make serve-web   serve build-web/site on http://127.0.0.1:8080/ (PORT=N for another port)
 # Both first install the Debian packages the project needs (tools/setup-deps.sh, idempotent).
 # WERROR=ON makes warnings in our own code errors (CI builds so; it stays set in that build folder).
 
@@ -18,7 +20,10 @@ BUILD ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps configure build run test bench fuzz clean
+WEB_BUILD ?= build-web
+PORT ?= 8080
+
+.PHONY: all deps configure build run test bench fuzz clean web web-deps serve-web bench-web
 
 all: build
 
@@ -49,5 +54,17 @@ FUZZ_SECONDS ?= 600
 fuzz: deps
 	./tools/fuzz/run.sh $(FUZZ_SECONDS)
 
+web-deps:
+	@./tools/setup-deps.sh --web
+
+web: web-deps
+	./tools/web/build.sh $(WEB_BUILD)
+
+serve-web: web
+	python3 tools/web/serve.py $(WEB_BUILD)/site $(PORT)
+
+bench-web: web
+	./bench/web.sh $(WEB_BUILD)
+
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz $(WEB_BUILD)

@@ -51,7 +51,7 @@ def replay(native, node, assets, index, stem, work):
             words = line.split("#", 1)[0].split()
             if words:
                 last = float(words[0])
-    args = ["--headless", "--start", str(index), "--input", solution, "--seconds", "%.3f" % (last + 4.0), "--quiet"]
+    args = ["--headless", "--scenes", os.path.join(assets, "scenes", "roster.json"), "--start", str(index), "--input", solution, "--seconds", "%.3f" % (last + 4.0), "--quiet"]
     problems = []
     results = {}
     for name, cmd in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", "--stack-size=4096", node])):
@@ -72,8 +72,13 @@ def replay(native, node, assets, index, stem, work):
         problems.append("the wasm run did not win (no write of the saved progress)")
     if not any(s.get("index") == index + 1 for s in scenes):
         problems.append("the wasm run did not reach the next scene (build index %d)" % (index + 1))
-    identical = [json.dumps(e, sort_keys=True) for e in wasm] == [json.dumps(e, sort_keys=True) for e in nat]
+    lines_w = [json.dumps(e, sort_keys=True) for e in wasm]
+    lines_n = [json.dumps(e, sort_keys=True) for e in nat]
+    identical = lines_w == lines_n
+    note = ""
     if not identical:
+        at = next((i for i, (x, y) in enumerate(zip(lines_n, lines_w)) if x != y), min(len(lines_n), len(lines_w)))
+        note = "first difference at trace line %d (t = %s)" % (at + 1, (nat[at] if at < len(nat) else wasm[at]).get("t") if max(len(nat), len(wasm)) > at else "?")
         a, b = story(nat), story(wasm)
         if a != b:
             for i, (x, y) in enumerate(zip(a, b)):
@@ -82,7 +87,7 @@ def replay(native, node, assets, index, stem, work):
                     break
             else:
                 problems.append("native has %d events, wasm %d" % (len(a), len(b)))
-    return stem, problems, identical
+    return stem, problems, identical, note
 
 
 def main():
@@ -107,10 +112,10 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, (os.cpu_count() or 2) // 2)) as pool:
             jobs = [pool.submit(replay, native, node, assets, i, stem, work) for i, stem in levels]
             for job in jobs:
-                stem, problems, identical = job.result()
+                stem, problems, identical, note = job.result()
                 same += identical
                 status = "ok, identical trace" if identical and not problems else "ok, same events" if not problems else "FAILED"
-                print("%s: %s" % (stem, status))
+                print("%s: %s%s" % (stem, status, "; " + note if note else ""))
                 for p in problems:
                     print("  " + p)
                 failed += bool(problems)

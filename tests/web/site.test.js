@@ -1,0 +1,180 @@
+// The web build in headless Chromium on a phone-sized touch screen: the menu's pixels, Play, the turn
+// under a held finger, a level won by touch, the saved level after a reload, the browser's own link and
+// share services, and a start with the network gone.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const w = require("./support");
+
+let server, browser;
+before(async () => {
+  server = await w.serve();
+  browser = await w.launch();
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+});
+
+// Colours of the menu as the native picture tests name them.
+const warm = ([r, g, b]) => r > 110 && r > b + 20 && r >= g;
+const cream = ([r, g, b]) => r > 225 && g > 210 && b > 180;
+const yellow = ([r, g, b]) => r > 170 && g > 130 && b < 90;
+const green = ([r, g, b]) => g > 150 && g > r + 50 && g > b + 20;
+const blue = ([r, g, b]) => b > 170 && b > r + 60;
+
+for (const dpr of [2, 3]) {
+  test(`the menu fills a phone screen at device pixel ratio ${dpr}`, async () => {
+    const { context, page } = await w.phone(browser, dpr);
+    await page.goto(server.url);
+    await w.firstFrame(page);
+    await w.holdClock(page);
+    await w.advance(page, 30);
+    const s = await w.state(page);
+    // The drawable is the screen's own pixels, not the CSS ones.
+    assert.equal(s.width, w.PHONE.width * dpr);
+    assert.equal(s.height, w.PHONE.height * dpr);
+    assert.equal(s.texts.LevelText, "Level 1");
+    const img = await w.screenshot(page, `menu-dpr${dpr}`);
+    assert.equal(img.width, w.PHONE.width * dpr);
+    const W = w.PHONE.width, H = w.PHONE.height;
+    assert.ok(w.share(img, dpr, [0, 0, W, H * 0.04], warm) > 0.9, "the top of the screen is the warm dusk sky");
+    assert.ok(w.share(img, dpr, [W * 0.1, H * 0.05, W * 0.9, H * 0.14], cream) > 0.08, "the title is drawn");
+    assert.ok(w.share(img, dpr, [W * 0.3, H * 0.14, W * 0.7, H * 0.19], yellow) > 0.05, "the saved level is drawn");
+    const play = w.buttonCentre(s, "StartGame").rect;
+    assert.ok(w.share(img, dpr, play, green) > 0.6, "Play is a green button");
+    for (const name of ["MoreGame", "RateUs", "Share"])
+      assert.ok(w.share(img, dpr, w.buttonCentre(s, name).rect, blue) > 0.5, `${name} is a blue button`);
+    assert.deepEqual(page.errors.filter((e) => !/favicon/.test(e)), []);
+    await context.close();
+  });
+}
+
+test("a held finger turns the puzzle as on the desktop; a second finger changes nothing", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  const touch = await w.Touch.on(page);
+  const play = w.buttonCentre(await w.state(page), "StartGame");
+  await touch.tap(play.x, play.y);
+  await w.advance(page, 2);
+  let s = await w.state(page);
+  assert.equal(s.scene, 1, "Play starts the saved level");
+  const a0 = w.angleOf(s, "Puzzle");
+  const turned = async () => w.angleOf(await w.state(page), "Puzzle") - a0;
+
+  // Right half: counter-clockwise at 50 degrees a second of game time, as the headless runner turns it.
+  await touch.start(1, w.PHONE.width * 0.8, w.PHONE.height * 0.5);
+  await w.advance(page, 30);
+  assert.ok(Math.abs((await turned()) - 25) < 0.2, `half a second on the right half turns 25 degrees, not ${await turned()}`);
+  // A second finger on the left half neither stops nor reverses the first.
+  await touch.start(2, w.PHONE.width * 0.2, w.PHONE.height * 0.5);
+  await w.advance(page, 15);
+  assert.ok(Math.abs((await turned()) - 37.5) < 0.2, `the second finger changed the turn: ${await turned()}`);
+  await touch.end(2);
+  await w.advance(page, 15);
+  assert.ok(Math.abs((await turned()) - 50) < 0.2, `lifting the second finger changed the turn: ${await turned()}`);
+  await touch.end(1);
+  await w.advance(page, 15);
+  assert.ok(Math.abs((await turned()) - 50) < 0.2, "the puzzle stops when the finger lifts");
+  assert.equal((await w.events(page, "scene")).length, 2, "no reload on the way");
+  await context.close();
+});
+
+test("level 1 is won by touch following its stored solution, and a reload shows the next level", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  const touch = await w.Touch.on(page);
+  const play = w.buttonCentre(await w.state(page), "StartGame");
+  // The level loads on the next frame: the script's time 0 is that frame's.
+  await touch.tap(play.x, play.y);
+  const start = (await page.evaluate(() => Module._vx_time())) + 1 / 60;
+  const sx = w.PHONE.width / 1080, sy = w.PHONE.height / 1920;
+  for (const e of w.readSolution("level01")) {
+    if (e.t > 0) await w.advanceTo(page, start + e.t);
+    const y = e.y !== undefined ? e.y * sy : w.PHONE.height / 2;
+    if (e.verb === "down") await touch.start(1, e.x * sx, y);
+    else if (e.verb === "move") await touch.move(1, e.x * sx, y);
+    else if (e.verb === "up") await touch.end(1);
+  }
+  await w.advance(page, 4 * 60);
+  const scenes = await w.events(page, "scene");
+  assert.deepEqual(scenes.map((e) => e.index), [0, 1, 2], "the menu, level 1, then level 2 after the win");
+  const prefs = await w.events(page, "prefs");
+  assert.deepEqual(prefs.map((e) => [e.key, e.value]), [["Level", 2]]);
+  assert.deepEqual(await w.events(page, "error"), []);
+  // The saved level reaches IndexedDB, then a new page load reads it back.
+  await page.waitForFunction(() => window.vexalune.saved > 0);
+  await page.reload();
+  await w.firstFrame(page);
+  assert.equal((await w.state(page)).texts.LevelText, "Level 2");
+  await context.close();
+});
+
+test("links open a new tab without an opener and shares go to the system's share sheet", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.addInitScript(() => {
+    window.calls = [];
+    window.open = (...args) => { window.calls.push(["open", ...args]); return null; };
+    navigator.share = (data) => { window.calls.push(["share", data]); return Promise.resolve(); };
+    navigator.canShare = () => true;
+  });
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  const touch = await w.Touch.on(page);
+  const s = await w.state(page);
+  for (const name of ["MoreGame", "RateUs", "Share"]) {
+    const b = w.buttonCentre(s, name);
+    await touch.tap(b.x, b.y);
+  }
+  await page.waitForFunction(() => window.calls.length >= 3);
+  const calls = await page.evaluate(() => window.calls);
+  const urls = (await w.events(page, "url")).map((e) => e.url);
+  const shares = await w.events(page, "share");
+  assert.equal(urls.length, 2);
+  assert.ok(urls.every((u) => u.startsWith("https://")), urls.join(" "));
+  assert.deepEqual(calls, [["open", urls[0], "_blank", "noopener"], ["open", urls[1], "_blank", "noopener"],
+                           ["share", { title: shares[0].title, text: shares[0].text }]]);
+  assert.ok(shares[0].text.length > 0);
+  assert.equal((await w.state(page)).panel, undefined, "the system's sheet took the share: no panel");
+  await context.close();
+});
+
+test("without a system share sheet the panel's Copy writes the browser's clipboard", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.addInitScript(() => {
+    window.copied = [];
+    delete Navigator.prototype.share;
+    delete Navigator.prototype.canShare;
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: (t) => { window.copied.push(t); return Promise.resolve(); } } });
+  });
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  const touch = await w.Touch.on(page);
+  const b = w.buttonCentre(await w.state(page), "Share");
+  await touch.tap(b.x, b.y);
+  await page.waitForFunction(() => window.vexalune.state().panel);
+  const panel = (await w.state(page)).panel;
+  await touch.tap((panel.copy[0] + panel.copy[2]) / 2, (panel.copy[1] + panel.copy[3]) / 2);
+  await page.waitForFunction(() => window.copied.length > 0);
+  const shares = await w.events(page, "share");
+  assert.deepEqual(await page.evaluate(() => window.copied), [shares[0].text]);
+  await context.close();
+});
+
+test("after one visit the game starts with the network gone", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  // The worker has cached the whole version and controls the page.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  await context.setOffline(true);
+  await page.reload();
+  await w.firstFrame(page);
+  assert.equal((await w.state(page)).scene, 0);
+  await context.close();
+});
