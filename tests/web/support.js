@@ -89,7 +89,12 @@ class Touch {
   points() { return [...this.down].map(([id, p]) => ({ x: p.x, y: p.y, id })); }
   async start(id, x, y) { this.down.set(id, { x, y }); await this.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: this.points() }); }
   async move(id, x, y) { this.down.set(id, { x, y }); await this.cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: this.points() }); }
-  async end(id) { this.down.delete(id); await this.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: this.points() }); }
+  // The protocol lifts the fingers a touchMove no longer lists; touchEnd lifts the last one.
+  async end(id) {
+    this.down.delete(id);
+    const rest = this.points();
+    await this.cdp.send("Input.dispatchTouchEvent", rest.length ? { type: "touchMove", touchPoints: rest } : { type: "touchEnd", touchPoints: [] });
+  }
   async tap(x, y, id = 90) { await this.start(id, x, y); await this.end(id); }
 }
 

@@ -188,7 +188,7 @@ std::string WebApp::State() {
   auto css = [&](const engine::ui::Rect& r) {
     return engine::Json{r.min.x * toCss.x, r.min.y * toCss.y, r.max.x * toCss.x, r.max.y * toCss.y};
   };
-  glm::vec2 screen(float(width_), float(height_));
+  glm::vec2 screen{float(width_), float(height_)};
   engine::Json buttons = engine::Json::array();
   for (Id id : rt.Order()) {
     auto* b = rt.Find<engine::Button>(id);
