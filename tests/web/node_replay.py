@@ -33,13 +33,17 @@ def run(cmd, trace):
 
 
 def story(events):
-    """What the game did, without the times: the events a player would see, in order."""
+    """What the game did, without the times: the events a player would see, in order. A saved value
+    other than the level (a best time, say) is a measurement of time, so only its key counts."""
     out = []
     for e in events:
         kind = e["event"]
         if kind == "end":
             continue
-        out.append({k: v for k, v in e.items() if k not in ("t", "frame")})
+        fields = {k: v for k, v in e.items() if k not in ("t", "frame")}
+        if kind == "prefs" and fields.get("key") != "Level":
+            fields.pop("value", None)
+        out.append(fields)
     return out
 
 
@@ -68,8 +72,8 @@ def replay(native, node, assets, index, stem, work):
             problems.append("wasm run logged an error: %s" % e.get("text"))
     scenes = [e for e in wasm if e["event"] == "scene"]
     prefs = [e for e in wasm if e["event"] == "prefs"]
-    if not prefs:
-        problems.append("the wasm run did not win (no write of the saved progress)")
+    if not any(p.get("key") == "Level" and p.get("value") == 2 for p in prefs):
+        problems.append("the wasm run did not win (no write of the saved level 2)")
     if not any(s.get("index") == index + 1 for s in scenes):
         problems.append("the wasm run did not reach the next scene (build index %d)" % (index + 1))
     lines_w = [json.dumps(e, sort_keys=True) for e in wasm]

@@ -103,8 +103,8 @@ test("level 1 is won by touch following its stored solution, and a reload shows 
   await w.advance(page, 4 * 60);
   const scenes = await w.events(page, "scene");
   assert.deepEqual(scenes.map((e) => e.index), [0, 1, 2], "the menu, level 1, then level 2 after the win");
-  const prefs = await w.events(page, "prefs");
-  assert.deepEqual(prefs.map((e) => [e.key, e.value]), [["Level", 2]]);
+  const saved = (await w.events(page, "prefs")).filter((e) => e.key === "Level");
+  assert.deepEqual(saved.map((e) => e.value), [2], "the saved level advanced once");
   assert.deepEqual(await w.events(page, "error"), []);
   // The saved level reaches IndexedDB, then a new page load reads it back.
   await page.waitForFunction(() => window.vexalune.saved > 0);
@@ -176,5 +176,39 @@ test("after one visit the game starts with the network gone", async () => {
   await page.reload();
   await w.firstFrame(page);
   assert.equal((await w.state(page)).scene, 0);
+  await context.close();
+});
+
+test("a damaged settings file is set aside, never over an earlier copy, and the last good level returns", async () => {
+  const { context, page } = await w.phone(browser);
+  const dir = "/home/web_user/.local/share/vexalune";
+  // What the game finds on IndexedDB at its next start, written the way a damaged save would look.
+  const store = (files) => page.evaluate(([d, f]) => new Promise((resolve, reject) => {
+    for (const [name, text] of Object.entries(f)) Module.FS.writeFile(d + "/" + name, text);
+    Module.FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
+  }), [dir, files]);
+  const listing = () => page.evaluate((d) => Module.FS.readdir(d).filter((n) => !n.startsWith(".")).sort(), dir);
+  const read = (name) => page.evaluate(([d, n]) => Module.FS.readFile(d + "/" + n, { encoding: "utf8" }), [dir, name]);
+
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await store({ "settings.json": '{"Level": 4}\n', "settings.json.bak": '{"Level": 4}\n' });
+  await page.reload();
+  await w.firstFrame(page);
+  assert.equal((await w.state(page)).texts.LevelText, "Level 4");
+
+  for (const [round, garbage] of [[0, '{"Level": 4'], [1, "\u0000\u0001 not settings"]]) {
+    await store({ "settings.json": garbage });
+    await page.reload();
+    await w.firstFrame(page);
+    assert.equal((await w.state(page)).texts.LevelText, "Level 4", "the last good copy comes back");
+    const errors = await w.events(page, "error");
+    assert.equal(errors.length, 1, JSON.stringify(errors));
+    assert.match(errors[0].text, /kept it as .*settings\.json\.corrupt/);
+    const aside = round === 0 ? "settings.json.corrupt" : "settings.json.corrupt.1";
+    assert.ok((await listing()).includes(aside), (await listing()).join(" "));
+    assert.equal(await read(aside), garbage, "the damaged file is kept as it was");
+  }
+  assert.equal(await read("settings.json.corrupt"), '{"Level": 4', "the first copy set aside is still there");
   await context.close();
 });
