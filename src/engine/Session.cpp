@@ -72,6 +72,7 @@ long FramesUntil(double seconds) { return long(std::floor(seconds / Runtime::kPh
 
 Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
   trace.SetQuiet(o.quiet);
+  if (o.listener) trace.SetListener(o.listener);
   if (!o.trace.empty() && !trace.OpenFile(o.trace)) {
     trace.Error("cannot write the trace file " + o.trace);
     return;

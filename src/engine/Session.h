@@ -39,6 +39,8 @@ struct Options {
   int width = 1080, height = 1920;
   std::string trace;
   bool quiet = false;
+  /// Gets every trace event from the start, the settings' first read included (a web page, a test).
+  std::function<void(const Json&)> listener;
 };
 
 /// What the game above the engine brings to a session: its component types and its scenes.

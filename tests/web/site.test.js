@@ -188,7 +188,8 @@ test("a damaged settings file is set aside, never over an earlier copy, and the 
     Module.FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
   }), [dir, files]);
   const listing = () => page.evaluate((d) => Module.FS.readdir(d).filter((n) => !n.startsWith(".")).sort(), dir);
-  const read = (name) => page.evaluate(([d, n]) => Module.FS.readFile(d + "/" + n, { encoding: "utf8" }), [dir, name]);
+  // As bytes: the file system's text decoding would stop at a NUL.
+  const read = async (name) => Buffer.from(await page.evaluate(([d, n]) => Array.from(Module.FS.readFile(d + "/" + n)), [dir, name])).toString("latin1");
 
   await page.goto(server.url);
   await w.firstFrame(page);

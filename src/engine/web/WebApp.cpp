@@ -61,12 +61,15 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
   if (!renderer_->Init(error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
 
   UseWebServices();
-  session_ = std::make_unique<engine::Session>(options, game);
-  session_->trace.SetListener([](const engine::Json& e) {
+  engine::Options o = options;
+  o.listener = [](const engine::Json& e) {
     vx_page_event(e.dump().c_str());
     if (e.value("event", "") == "prefs") SaveSettings();
-  });
+  };
+  session_ = std::make_unique<engine::Session>(o, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
+  // Reading the settings may have set a damaged file aside and put the last good copy back.
+  SaveSettings();
   session_->Attach(this);
   return "";
 }

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -98,6 +100,8 @@ EMSCRIPTEN_KEEPALIVE const char* vx_state() {
   text = vx::web::g_app ? vx::web::g_app->State() : "{}";
   return text.c_str();
 }
+// The heap in use (bytes), for the memory benchmark: the wasm memory itself only ever grows.
+EMSCRIPTEN_KEEPALIVE double vx_heap_in_use() { return double(mallinfo().uordblks); }
 EMSCRIPTEN_KEEPALIVE double vx_time() { return vx::web::g_app ? vx::web::g_app->Time() : 0.0; }
 EMSCRIPTEN_KEEPALIVE void vx_hold_clock(int hold) {
   if (vx::web::g_app) vx::web::g_app->HoldClock(hold != 0);
