@@ -50,7 +50,7 @@ for (const dpr of [2, 3]) {
   });
 }
 
-test("a held finger turns the puzzle as on the desktop; a second finger changes nothing", async () => {
+test("a held finger turns the puzzle as on the desktop; a second finger steers until it lifts", async () => {
   const { context, page } = await w.phone(browser);
   await page.goto(server.url);
   await w.firstFrame(page);
@@ -59,25 +59,29 @@ test("a held finger turns the puzzle as on the desktop; a second finger changes 
   const play = w.buttonCentre(await w.state(page), "StartGame");
   await touch.tap(play.x, play.y);
   await w.advance(page, 2);
-  let s = await w.state(page);
+  const s = await w.state(page);
   assert.equal(s.scene, 1, "Play starts the saved level");
   const a0 = w.angleOf(s, "Puzzle");
   const turned = async () => w.angleOf(await w.state(page), "Puzzle") - a0;
+  const expect = async (degrees, why) => {
+    const got = await turned();
+    assert.ok(Math.abs(got - degrees) < 0.2, `${why}: turned ${got}, expected ${degrees}`);
+  };
 
   // Right half: counter-clockwise at 50 degrees a second of game time, as the headless runner turns it.
   await touch.start(1, w.PHONE.width * 0.8, w.PHONE.height * 0.5);
   await w.advance(page, 30);
-  assert.ok(Math.abs((await turned()) - 25) < 0.2, `half a second on the right half turns 25 degrees, not ${await turned()}`);
-  // A second finger on the left half neither stops nor reverses the first.
+  await expect(25, "half a second on the right half");
+  // The latest finger steers (the desktop's rule too); lifting it hands the turn back to the first.
   await touch.start(2, w.PHONE.width * 0.2, w.PHONE.height * 0.5);
   await w.advance(page, 15);
-  assert.ok(Math.abs((await turned()) - 37.5) < 0.2, `the second finger changed the turn: ${await turned()}`);
+  await expect(12.5, "a second finger on the left half");
   await touch.end(2);
   await w.advance(page, 15);
-  assert.ok(Math.abs((await turned()) - 50) < 0.2, `lifting the second finger changed the turn: ${await turned()}`);
+  await expect(25, "the first finger again after the second lifted");
   await touch.end(1);
   await w.advance(page, 15);
-  assert.ok(Math.abs((await turned()) - 50) < 0.2, "the puzzle stops when the finger lifts");
+  await expect(25, "the puzzle stops when the last finger lifts");
   assert.equal((await w.events(page, "scene")).length, 2, "no reload on the way");
   await context.close();
 });

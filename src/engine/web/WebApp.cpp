@@ -60,7 +60,6 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
   // Full quality until the first frames show whether the device keeps up (ChooseQuality).
   if (!renderer_->Init(error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
 
-  UseWebServices();
   engine::Options o = options;
   o.listener = [](const engine::Json& e) {
     vx_page_event(e.dump().c_str());
@@ -68,6 +67,7 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
   };
   session_ = std::make_unique<engine::Session>(o, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
+  UseWebServices(session_->context->services);
   // Reading the settings may have set a damaged file aside and put the last good copy back.
   SaveSettings();
   session_->Attach(this);
@@ -95,7 +95,7 @@ glm::vec2 WebApp::ToPixels(double x, double y) const {
 
 void WebApp::Render(engine::Runtime& rt, double dt, bool draw) {
   renderer_->Update(rt, float(dt));
-  if (draw) renderer_->Draw(rt, width_, height_, 0);
+  if (draw) renderer_->Draw(rt, width_, height_, 0, &session_->context->overlays);
 }
 
 void WebApp::Frame(double nowMs) {
@@ -110,7 +110,7 @@ void WebApp::Frame(double nowMs) {
     owed_ -= n;
     for (long i = 0; i < n && result != Result::Failed; ++i)
       result = session_->Frame(engine::Runtime::kPhysicsStep, i + 1 == n);
-    if (n == 0) renderer_->Draw(*session_->runtime, width_, height_, 0);
+    if (n == 0) renderer_->Draw(*session_->runtime, width_, height_, 0, &session_->context->overlays);
   } else {
     // The first frame, and the first after the tab was hidden, is one step: no burst of catch-up.
     double dt = lastMs_ < 0 ? engine::Runtime::kPhysicsStep : engine::WallFrameDelta((nowMs - lastMs_) * 1e-3);
@@ -199,7 +199,7 @@ std::string WebApp::State() {
     buttons.push_back({{"name", rt.Object(id)->name}, {"label", b->label}, {"rect", css(engine::Place(b->place, b->size, screen))}});
   }
   state["buttons"] = buttons;
-  const engine::SharePanel& panel = engine::SystemServices::Current().panel;
+  const engine::SharePanel& panel = session_->context->services.panel;
   if (panel.IsOpen()) {
     auto l = engine::SharePanel::Arrange(width_, height_, panel.ContentHeight());
     state["panel"] = {{"text", panel.Shown()}, {"copy", css(l.copy)}, {"email", css(l.email)}};

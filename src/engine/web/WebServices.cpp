@@ -55,8 +55,10 @@ EM_JS(void, vx_sync_settings, (), {
 
 }  // namespace
 
-void UseWebServices() {
-  auto& s = engine::SystemServices::Current();
+engine::SystemServices* g_services = nullptr;  // the session's, for the page's fallback to the panel
+
+void UseWebServices(engine::SystemServices& s) {
+  g_services = &s;
   s.mode = engine::SystemServices::Mode::Desktop;
   s.launch = [](const std::string& link) { vx_open_link(link.c_str()); };
   s.systemShare = [](std::string_view title, std::string_view subject, std::string_view text) {
@@ -70,7 +72,7 @@ void SaveSettings() { vx_sync_settings(); }
 }  // namespace vx::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vx_share_panel(const char* title, const char* subject, const char* text) {
-  auto& s = vx::engine::SystemServices::Current();
-  s.panel.Open(title, subject, text);
-  s.SyncOverlay();
+  if (!vx::web::g_services) return;
+  vx::web::g_services->panel.Open(title, subject, text);
+  vx::web::g_services->SyncOverlay();
 }
