@@ -89,7 +89,8 @@ class Touch {
   points() { return [...this.down].map(([id, p]) => ({ x: p.x, y: p.y, id })); }
   async start(id, x, y) { this.down.set(id, { x, y }); await this.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: this.points() }); }
   async move(id, x, y) { this.down.set(id, { x, y }); await this.cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: this.points() }); }
-  // The protocol lifts the fingers a touchMove no longer lists; touchEnd lifts the last one.
+  // The protocol lifts one finger when a touchMove lists one fewer (Chromium lifts the one that went
+  // down first, whichever is left out); touchEnd lifts the last one.
   async end(id) {
     this.down.delete(id);
     const rest = this.points();
