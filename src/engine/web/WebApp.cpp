@@ -94,8 +94,8 @@ glm::vec2 WebApp::ToPixels(double x, double y) const {
 }
 
 void WebApp::Render(engine::Runtime& rt, double dt, bool draw) {
-  renderer_->Update(rt, float(dt));
-  if (draw) renderer_->Draw(rt, width_, height_, 0, &session_->context->overlays);
+  renderer_->Update(rt.View(), rt.Paused() ? 0.0f : float(dt));
+  if (draw) renderer_->Draw(rt.View(), width_, height_, 0, &session_->context->overlays);
 }
 
 void WebApp::Frame(double nowMs) {
@@ -110,7 +110,7 @@ void WebApp::Frame(double nowMs) {
     owed_ -= n;
     for (long i = 0; i < n && result != Result::Failed; ++i)
       result = session_->Frame(engine::Runtime::kPhysicsStep, i + 1 == n);
-    if (n == 0) renderer_->Draw(*session_->runtime, width_, height_, 0, &session_->context->overlays);
+    if (n == 0) renderer_->Draw(session_->runtime->View(), width_, height_, 0, &session_->context->overlays);
   } else {
     // The first frame, and the first after the tab was hidden, is one step: no burst of catch-up.
     double dt = lastMs_ < 0 ? engine::Runtime::kPhysicsStep : engine::WallFrameDelta((nowMs - lastMs_) * 1e-3);
