@@ -8,6 +8,7 @@
 
 #include "engine/Elements.h"
 #include "engine/Layout.h"
+#include "engine/Paths.h"
 #include "engine/SystemServices.h"
 #include "engine/web/WebServices.h"
 
@@ -58,7 +59,7 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
   renderer_ = std::make_unique<engine::Renderer>();
   std::string error;
   // Full quality until the first frames show whether the device keeps up (ChooseQuality).
-  if (!renderer_->Init(error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
+  if (!renderer_->Init(engine::FontDir(), error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
 
   engine::Options o = options;
   o.listener = [](const engine::Json& e) {
@@ -143,7 +144,7 @@ void WebApp::ChooseQuality(double intervalMs) {
   quality_ = Quality::Cheap;
   auto cheap = std::make_unique<engine::Renderer>();
   std::string error;
-  if (!cheap->Init(error, -1, engine::Renderer::Path::Cheap)) {
+  if (!cheap->Init(engine::FontDir(), error, -1, engine::Renderer::Path::Cheap)) {
     session_->trace.Error("renderer: the cheaper path failed (" + error + "); keeping full quality");
     return;
   }
