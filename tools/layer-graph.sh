@@ -16,6 +16,7 @@ function layer(p) {
   if (p ~ /^engine\/view\//) return "view"
   if (p ~ /^engine\/render\/gl\//) return "render"
   if (p ~ /^engine\/desktop\//) return "desktop"
+  if (p ~ /^engine\/web\//) return "web"
   if (p ~ /^engine\//) return "core"
   if (p ~ /^app\//) return "app"
   return "other"
@@ -30,7 +31,8 @@ view: base platform
 render: view base platform
 core: view base platform
 desktop: core render view base platform
-app: desktop core render view base game platform
+web: core render view base platform
+app: desktop web core render view base game platform
 '
 
 edges=$(mktemp)
