@@ -183,7 +183,6 @@ std::string WebApp::State() {
   engine::Json state = session_->State();
   engine::Runtime& rt = *session_->runtime;
   state["t"] = rt.Time();
-  state["frame"] = rt.FrameCount();
   state["width"] = width_;
   state["height"] = height_;
   state["quality"] = quality_ == Quality::Full ? "full" : quality_ == Quality::Cheap ? "cheap" : "measuring";
