@@ -23,6 +23,17 @@ const yellow = ([r, g, b]) => r > 170 && g > 130 && b < 90;
 const green = ([r, g, b]) => g > 150 && g > r + 50 && g > b + 20;
 const blue = ([r, g, b]) => b > 170 && b > r + 60;
 
+// A phone on the menu with the game's clock held and a finger ready; `play` is where Play sits.
+async function onMenu() {
+  const { context, page } = await w.phone(browser);
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  const touch = await w.Touch.on(page);
+  const play = w.buttonCentre(await w.state(page), "StartGame");
+  return { context, page, touch, play };
+}
+
 for (const dpr of [2, 3]) {
   test(`the menu fills a phone screen at device pixel ratio ${dpr}`, async () => {
     const { context, page } = await w.phone(browser, dpr);
@@ -51,12 +62,7 @@ for (const dpr of [2, 3]) {
 }
 
 test("a held finger turns the puzzle as on the desktop; a second finger steers until it lifts", async () => {
-  const { context, page } = await w.phone(browser);
-  await page.goto(server.url);
-  await w.firstFrame(page);
-  await w.holdClock(page);
-  const touch = await w.Touch.on(page);
-  const play = w.buttonCentre(await w.state(page), "StartGame");
+  const { context, page, touch, play } = await onMenu();
   await touch.tap(play.x, play.y);
   await w.advance(page, 2);
   const s = await w.state(page);
@@ -88,12 +94,7 @@ test("a held finger turns the puzzle as on the desktop; a second finger steers u
 });
 
 test("level 1 is won by touch following its stored solution, and a reload shows the next level", async () => {
-  const { context, page } = await w.phone(browser);
-  await page.goto(server.url);
-  await w.firstFrame(page);
-  await w.holdClock(page);
-  const touch = await w.Touch.on(page);
-  const play = w.buttonCentre(await w.state(page), "StartGame");
+  const { context, page, touch, play } = await onMenu();
   // The level loads on the next frame: the script's time 0 is that frame's.
   await touch.tap(play.x, play.y);
   const start = (await page.evaluate(() => Module._vx_time())) + 1 / 60;
@@ -221,12 +222,7 @@ test("a damaged settings file is set aside, never over an earlier copy, and the 
 });
 
 test("turned to landscape mid-level, the drawable follows and the right half still turns the same way", async () => {
-  const { context, page } = await w.phone(browser);
-  await page.goto(server.url);
-  await w.firstFrame(page);
-  await w.holdClock(page);
-  const touch = await w.Touch.on(page);
-  const play = w.buttonCentre(await w.state(page), "StartGame");
+  const { context, page, touch, play } = await onMenu();
   await touch.tap(play.x, play.y);
   await w.advance(page, 2);
   await page.setViewportSize({ width: w.PHONE.height, height: w.PHONE.width });
