@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,7 @@ class BareWorld {
     }
   }
   void Step() {
+    constexpr float kPi = std::numbers::pi_v<float>;
     const float dt = float(vx::engine::Runtime::kPhysicsStep);
     turn_ = glm::normalize(turn_ * glm::angleAxis(glm::radians(kTurnDegrees * dt), glm::vec3(0, 0, 1)));
     glm::mat4 m = vx::engine::LocalMatrix({glm::vec3(0.0f), turn_, glm::vec3(1.0f)});
@@ -155,7 +157,6 @@ class BareWorld {
     f.density = 1.0f;
     b->CreateFixture(&f);
   }
-  static constexpr float kPi = 3.14159265358979f;
   b2World world_;
   b2Body* container_ = nullptr;
   glm::quat turn_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 #include "engine/Physics.h"
@@ -168,7 +169,7 @@ TEST(Physics, TurningContainerHoldsItsBallsForMinutes) {
   }
   EXPECT_LT(worst, limit);
   // 50°/s for 60 s one way, then back, and so on: after five minutes, 60 s worth of turning remains.
-  double turned = h->rt().WorldPose(h->Object("Puzzle")).angle * 180 / 3.14159265358979;
+  double turned = h->rt().WorldPose(h->Object("Puzzle")).angle * 180 / std::numbers::pi;
   EXPECT_NEAR(std::remainder(turned - 3000.0, 360.0), 0.0, 0.5);
   EXPECT_TRUE(h->Texts("error").empty());
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 
 #include "support/Window.h"
 
@@ -81,8 +82,8 @@ TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
     looks.push_back({p.Count(int(at.x) - reach, int(at.y) - reach, int(at.x) + reach, int(at.y) + reach, Yellow),
                      p.At(int(at.x), int(at.y))});
     // A disc of the ball's radius: about pi r^2 yellow pixels, not a square and not a dot.
-    EXPECT_GT(looks.back().yellow, 0.75 * 3.14159 * r * r) << samples << " samples";
-    EXPECT_LT(looks.back().yellow, 1.2 * 3.14159 * r * r) << samples << " samples";
+    EXPECT_GT(looks.back().yellow, 0.75 * std::numbers::pi * r * r) << samples << " samples";
+    EXPECT_LT(looks.back().yellow, 1.2 * std::numbers::pi * r * r) << samples << " samples";
   }
   ASSERT_EQ(looks.size(), 2u);
   EXPECT_NEAR(looks[0].yellow, looks[1].yellow, 0.1 * looks[1].yellow);

@@ -355,7 +355,7 @@ TEST_F(Services, SharePanelOverlayTakesInputWhileOpenAndWrapsLongLinks) {
   Overlays().Pointer({PointerEvent::Kind::Up, copy});
   EXPECT_EQ(copies, 1);
   // Keys go to the panel too; Escape closes it and the game gets its input back.
-  EXPECT_TRUE(Overlays().KeyPress({engine::ui::Key::Space}));
+  EXPECT_TRUE(Overlays().KeyPress({engine::ui::Key::Other}));
   EXPECT_TRUE(Overlays().KeyPress({engine::ui::Key::Escape}));
   EXPECT_FALSE(services.panel.IsOpen());
   EXPECT_TRUE(Overlays().Empty());

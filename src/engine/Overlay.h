@@ -41,7 +41,8 @@ class Canvas {
   virtual void Text(std::string_view text, glm::vec2 at, ScreenPlace::Anchor anchor, const TextStyle& style) = 0;
 };
 
-enum class Key { Escape, Enter, Tab, Backspace, Space, Left, Right, Up, Down, C, V, Other };
+/// The keys an overlay acts on; every other key is Other.
+enum class Key { Escape, C, Other };
 
 /// A key press (repeats included). `ctrl` is Control, or Command on a Mac keyboard.
 struct KeyEvent {

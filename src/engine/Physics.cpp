@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <sstream>
 
@@ -9,7 +10,7 @@ namespace vx::engine {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 float WrapAngle(float a) {
   a = std::fmod(a + kPi, 2 * kPi);
@@ -543,23 +544,15 @@ void Physics::EndContact(b2Contact* contact) {
   if (PairOf(contact, e, key)) touching_.Add(key, -1);
 }
 
+namespace {
+
+/// Refuses a scene whose bodies or shapes would be invalid in the world (a shape that its objects'
+/// scale or tilt collapses, two bodies on one object, bodies starting inside each other).
 void CheckPhysics(const SceneDesc& desc) {
   auto fail = [&](const ObjectDesc& od, const std::string& part, const char* key, const std::string& what) {
     throw FileError(desc.file + ": " + od.where + part + ": key \"" + key + "\": " + what);
   };
-  // Parents come before their children, so one pass builds every world matrix as the runtime will.
-  std::vector<glm::mat4> world(desc.objects.size());
-  for (size_t i = 0; i < desc.objects.size(); ++i) {
-    const ObjectDesc& od = desc.objects[i];
-    world[i] = od.parent >= 0 ? world[size_t(od.parent)] * LocalMatrix(od.local) : LocalMatrix(od.local);
-    const glm::mat4& m = world[i];
-    bool finite = true;
-    for (int c = 0; c < 4; ++c)
-      for (int r = 0; r < 4; ++r) finite = finite && std::isfinite(m[c][r]);
-    if (!finite || std::abs(m[3][0]) > 1e7f || std::abs(m[3][1]) > 1e7f || std::abs(m[3][2]) > 1e7f)
-      fail(od, "", "position",
-           "with its parents' transforms the object lands out of range (more than 10000 km out, or not a number)");
-  }
+  const std::vector<glm::mat4>& world = desc.world;
   auto pose = [&](size_t i) {
     const glm::mat4& m = world[i];
     return Pose2{{m[3][0], m[3][1]}, std::atan2(m[0][1], m[0][0])};
@@ -588,6 +581,22 @@ void CheckPhysics(const SceneDesc& desc) {
   }
   CheckStartingOverlaps(desc, world);
 }
+
+/// Bodies are checked against each other and against the shapes of other objects, so the scene's
+/// physics is checked as a whole, once: by its first physics component.
+void CheckPhysicsOnce(const SceneDesc& desc, const Component* self) {
+  for (auto& od : desc.objects)
+    for (auto& c : od.components)
+      if (dynamic_cast<const Body*>(c.get()) || dynamic_cast<const Shape*>(c.get())) {
+        if (c.get() == self) CheckPhysics(desc);
+        return;
+      }
+}
+
+}  // namespace
+
+void Body::Check(const SceneDesc& desc, const std::string&) const { CheckPhysicsOnce(desc, this); }
+void Shape::Check(const SceneDesc& desc, const std::string&) const { CheckPhysicsOnce(desc, this); }
 
 void CheckStartingOverlaps(const SceneDesc& desc, const std::vector<glm::mat4>& world) {
   auto bodyKind = [&](size_t i) -> const Body* {

@@ -36,6 +36,9 @@ class Body : public EngineComponent, public Configurable {
   enum class Kind { Dynamic, Kinematic, Static };
 
   void Configure(Keys& keys) override;
+  /// Refuses a scene whose bodies or shapes Box2D could not build (it asserts on them), naming the
+  /// file, the object and the key.
+  void Check(const SceneDesc& desc, const std::string& where) const override;
   void Attach(Runtime& rt) override;
   void Detach(Runtime& rt) override;
 
@@ -56,6 +59,7 @@ class Shape : public EngineComponent, public Configurable {
  public:
   static constexpr std::string_view kKind = "Shape";
   void Configure(Keys& keys) override;
+  void Check(const SceneDesc& desc, const std::string& where) const override;
   void Attach(Runtime& rt) override;
   void Detach(Runtime& rt) override;
 
@@ -197,10 +201,6 @@ class Physics : public b2ContactListener {
   Impacts impacts_;
 };
 
-/// Refuses a scene whose bodies or shapes would be invalid in the world (a non-finite or far-off
-/// place, a shape that its objects' scale or tilt collapses, two bodies on one object). Throws
-/// FileError naming the file, the object and the key.
-void CheckPhysics(const SceneDesc& desc);
 /// Dynamic bodies a scene may hold: past this the physics step no longer fits a frame on a phone
 /// (measured with the physics benchmark; docs/scene-format.md gives the figures).
 constexpr size_t kMaxDynamicBodies = 1000;

@@ -114,11 +114,11 @@ int32_t ReadInt(std::string_view key, int32_t fallback) {
 void WriteInt(std::string_view key, int32_t value) {
   Runtime& r = Current();
   if (engine::Settings* s = r.Prefs()) s->WriteInt(key, value);
-  r.Log().Event("prefs", {{"key", key}, {"value", value}});
+  r.Record().Event("prefs", {{"key", key}, {"value", value}});
 }
 }  // namespace settings
 
-void Log(std::string_view line) { Current().Log().Log(line); }
+void Log(std::string_view line) { Current().Record().Log(line); }
 
 MaterialRef SkyMaterial() {
   Runtime& r = Current();

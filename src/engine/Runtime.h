@@ -73,7 +73,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   Registry& Types() { return registry_; }
-  Trace& Log() { return trace_; }
+  /// The record of the run (log lines and trace events).
+  Trace& Record() { return trace_; }
   Physics& World() { return *physics_; }
   /// What a renderer may read of the scene; refreshed before each drawn frame.
   view::Scene& View() { return view_; }

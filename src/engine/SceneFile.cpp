@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/Physics.h"
+#include "engine/SceneData.h"
 #include "engine/view/Sky.h"
 
 namespace vx::engine {
@@ -24,60 +24,9 @@ constexpr size_t kMaxNameLength = 256;
 
 std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-struct Location {
-  const std::string& file;
-  std::string where;  // "object \"Ball\" (objects[2])"
-  [[noreturn]] void Fail(std::string_view key, const std::string& what) const {
-    throw FileError(file + ": " + where + (key.empty() ? "" : ": key " + Quote(key)) + ": " + what);
-  }
-};
-
-void OnlyKeys(const Json& j, const Location& ctx, std::initializer_list<const char*> allowed) {
-  for (auto& [k, v] : j.items()) {
-    bool ok = false;
-    for (const char* a : allowed) ok = ok || k == a;
-    if (!ok) ctx.Fail(k, "unknown key");
-  }
-}
-
-float Finite(const Json& v, const Location& ctx, std::string_view key, float limit = 1e6f) {
-  if (!v.is_number()) ctx.Fail(key, "expected a number");
-  double d = v.get<double>();
-  if (!std::isfinite(d) || std::abs(d) > limit) {
-    std::ostringstream s;
-    s << "number out of range (at most " << limit << " in size)";
-    ctx.Fail(key, s.str());
-  }
-  return float(d);
-}
-
-glm::vec3 Triple(const Json& j, const Location& ctx, const char* key, glm::vec3 fallback, bool allowScalar) {
-  if (!j.contains(key)) return fallback;
-  const Json& v = j[key];
-  if (allowScalar && v.is_number()) {
-    float f = Finite(v, ctx, key);
-    return std::string_view(key) == "rotation" ? glm::vec3(0, 0, f) : glm::vec3(f);
-  }
-  if (!v.is_array() || v.size() < 2 || v.size() > 3) ctx.Fail(key, "expected an array of 2 or 3 numbers");
-  glm::vec3 r = fallback;
-  for (size_t i = 0; i < v.size(); ++i) r[int(i)] = Finite(v[i], ctx, key);
-  return r;
-}
-
-std::string Str(const Json& j, const Location& ctx, const char* key, const std::string& fallback, bool required,
-                size_t maxLen = kMaxNameLength) {
-  if (!j.contains(key)) {
-    if (required) ctx.Fail(key, "missing");
-    return fallback;
-  }
-  if (!j[key].is_string()) ctx.Fail(key, "expected a text");
-  std::string s = j[key].get<std::string>();
-  if (s.size() > maxLen) ctx.Fail(key, "text longer than " + std::to_string(maxLen) + " characters");
-  return s;
-}
-
 struct PendingRef {
   size_t object;
+  size_t fix;  // its entry in the object's refs
   std::string name;
   std::string where;
   std::string key;
@@ -89,121 +38,121 @@ class SceneReader {
       : file_(file), registry_(registry), out_(out) {}
 
   void Objects(const Json& list, int parent, const std::string& path) {
-    Location ctx{file_, path.empty() ? "scene" : path};
-    if (!list.is_array()) ctx.Fail(path.empty() ? "objects" : "children", "expected an array of objects");
     for (size_t i = 0; i < list.size(); ++i) {
       std::string at = (path.empty() ? "objects[" : path + ".children[") + std::to_string(i) + "]";
       Object(list[i], parent, at);
     }
   }
 
+  /// Every object's world matrix as the runtime will build it, refusing one that lands where
+  /// nothing can be placed.
+  void Place() {
+    out_.world.resize(out_.objects.size());
+    for (size_t i = 0; i < out_.objects.size(); ++i) {
+      const ObjectDesc& od = out_.objects[i];
+      glm::mat4 m = od.parent >= 0 ? out_.world[size_t(od.parent)] * LocalMatrix(od.local) : LocalMatrix(od.local);
+      bool finite = true;
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) finite = finite && std::isfinite(m[c][r]);
+      if (!finite || std::abs(m[3][0]) > 1e7f || std::abs(m[3][1]) > 1e7f || std::abs(m[3][2]) > 1e7f)
+        Keys::FailAt(file_ + ": " + od.where, "position",
+                     "with its parents' transforms the object lands out of range (more than 10000 km out, or not a number)");
+      out_.world[i] = m;
+    }
+  }
+
   void Resolve() {
     for (auto& r : refs_) {
-      Location ctx{file_, r.where};
+      auto fail = [&](const std::string& what) { Keys::FailAt(file_ + ": " + r.where, r.key, what); };
       int target = out_.Unique(r.name);
-      if (target == -1) ctx.Fail(r.key, "names no object " + Quote(r.name) + " in this scene");
-      if (target == -2) ctx.Fail(r.key, "names " + Quote(r.name) + ", which several objects share");
-      ObjectDesc& od = out_.objects[r.object];
-      const ObjectDesc::RefFix& fix = od.refs[refIndex_[size_t(&r - refs_.data())]];
+      if (target == -1) fail("names no object " + Quote(r.name) + " in this scene");
+      if (target == -2) fail("names " + Quote(r.name) + ", which several objects share");
+      ObjectDesc::RefFix& fix = out_.objects[r.object].refs[r.fix];
       bool carries = false;
       for (auto& c : out_.objects[size_t(target)].components) carries = carries || fix.field->accepts(c.get());
-      if (!carries) ctx.Fail(r.key, "object " + Quote(r.name) + " has no " + fix.field->refKind);
-      od.refs[refIndex_[size_t(&r - refs_.data())]].target = target;
+      if (!carries) fail("object " + Quote(r.name) + " has no " + fix.field->refKind);
+      fix.target = target;
     }
     for (auto& [cfg, where] : checks_) cfg->Check(out_, where);
   }
 
  private:
   void Object(const Json& j, int parent, const std::string& at) {
-    Location ctx{file_, "object at " + at};
-    if (!j.is_object()) ctx.Fail("", "expected an object");
-    if (out_.objects.size() >= kMaxObjects) ctx.Fail("", "more than " + std::to_string(kMaxObjects) + " objects");
+    Keys keys(j, file_ + ": object at " + at);
+    if (!j.is_object()) keys.Fail("", "expected an object");
+    if (out_.objects.size() >= kMaxObjects) keys.Fail("", "more than " + std::to_string(kMaxObjects) + " objects");
     ObjectDesc od;
-    od.name = Str(j, ctx, "name", "", true);
-    ctx.where = "object " + Quote(od.name) + " (" + at + ")";
-    od.where = ctx.where;
-    OnlyKeys(j, ctx, {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "comment"});
-    od.tag = Str(j, ctx, "tag", "", false);
-    if (j.contains("active")) {
-      if (!j["active"].is_boolean()) ctx.Fail("active", "expected true or false");
-      od.active = j["active"].get<bool>();
-    }
-    od.local.position = Triple(j, ctx, "position", glm::vec3(0), false);
-    glm::vec3 euler = Triple(j, ctx, "rotation", glm::vec3(0), true);
+    od.name = keys.Required("name", kMaxNameLength);
+    od.where = "object " + Quote(od.name) + " (" + at + ")";
+    keys.SetWhere(file_ + ": " + od.where);
+    od.tag = keys.Text("tag", "", kMaxNameLength);
+    od.active = keys.Flag("active", true);
+    od.local.position = keys.Vec3("position", glm::vec3(0), true);
+    // A single number turns about z, or scales evenly.
+    glm::vec3 euler = keys.IsNumber("rotation") ? glm::vec3(0, 0, keys.Number("rotation", 0))
+                                                : keys.Vec3("rotation", glm::vec3(0), true);
     od.local.rotation = glm::quat(glm::radians(euler));
-    od.local.scale = Triple(j, ctx, "scale", glm::vec3(1), true);
+    od.local.scale = keys.IsNumber("scale") ? glm::vec3(keys.Number("scale", 1)) : keys.Vec3("scale", glm::vec3(1), true);
+    const Json* comps = keys.List("components", "expected an array");
+    const Json* children = keys.List("children", "expected an array of objects");
+    keys.Finish();
     od.parent = parent;
     size_t index = out_.objects.size();
+    std::string where = od.where;
     out_.objects.push_back(std::move(od));
-    if (j.contains("components")) {
-      const Json& comps = j["components"];
-      if (!comps.is_array()) ctx.Fail("components", "expected an array");
-      for (size_t k = 0; k < comps.size(); ++k) Component(comps[k], index, ctx.where + " component " + std::to_string(k));
-    }
-    if (j.contains("children")) {
-      if (!j["children"].is_array()) ctx.Fail("children", "expected an array of objects");
-      Objects(j["children"], int(index), at);
-    }
+    if (comps)
+      for (size_t k = 0; k < comps->size(); ++k) Component((*comps)[k], index, where + " component " + std::to_string(k));
+    if (children) Objects(*children, int(index), at);
   }
 
   void Component(const Json& j, size_t object, const std::string& where) {
-    Location ctx{file_, where};
-    if (!j.is_object()) ctx.Fail("", "expected an object with a \"type\"");
-    std::string typeName = Str(j, ctx, "type", "", true);
+    Keys keys(j, file_ + ": " + where);
+    if (!j.is_object()) keys.Fail("", "expected an object with a \"type\"");
+    std::string typeName = keys.Required("type", kMaxNameLength);
     const TypeInfo* type = registry_.Find(typeName);
-    if (!type) ctx.Fail("type", "no component type " + Quote(typeName));
-    ctx.where = where + " (" + typeName + ")";
+    if (!type) keys.Fail("type", "no component type " + Quote(typeName));
+    keys.SetWhere(file_ + ": " + where + " (" + typeName + ")");
     std::unique_ptr<vx::Component> c = type->make();
     if (auto* cfg = dynamic_cast<Configurable*>(c.get())) {
-      Keys keys(j, file_ + ": " + ctx.where);
       cfg->Configure(keys);
-      keys.Finish();
-      checks_.emplace_back(cfg, file_ + ": " + ctx.where);
+      checks_.emplace_back(cfg, keys.Where());
     } else {
-      for (auto& [key, v] : j.items()) {
-        if (key == "type" || key == "comment") continue;
+      for (const std::string& key : keys.Given()) {
         const FieldInfo* f = type->Field(key);
-        if (!f) ctx.Fail(key, typeName + " has no editor field of that name");
-        Field(*f, v, *c, object, ctx, key);
+        if (!f) keys.Fail(key, typeName + " has no editor field of that name");
+        Field(*f, keys, *c, object, where + " (" + typeName + ")", key);
       }
     }
+    keys.Finish();
     ObjectDesc& od = out_.objects[object];
     od.components.push_back(std::move(c));
     od.types.push_back(type);
   }
 
-  void Field(const FieldInfo& f, const Json& v, vx::Component& c, size_t object, const Location& ctx,
+  /// An editor field of a game component, by its kind.
+  void Field(const FieldInfo& f, Keys& keys, vx::Component& c, size_t object, const std::string& where,
              const std::string& key) {
+    const char* k = key.c_str();
     switch (f.kind) {
       case FieldKind::Float:
-        f.setNumber(c, Finite(v, ctx, key, 3.4e38f));
+        f.setNumber(c, keys.Number(k, 0, -3.4e38f, 3.4e38f));
         break;
-      case FieldKind::Int: {
-        if (!v.is_number()) ctx.Fail(key, "expected a whole number");
-        double d = v.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
-          ctx.Fail(key, "expected a whole number that fits in 32 bits");
-        f.setNumber(c, d);
+      case FieldKind::Int:
+        f.setNumber(c, double(keys.Whole(k)));
         break;
-      }
       case FieldKind::Bool:
-        if (!v.is_boolean()) ctx.Fail(key, "expected true or false");
-        f.setBool(c, v.get<bool>());
+        f.setBool(c, keys.Flag(k, false));
         break;
       case FieldKind::Text:
-        if (!v.is_string()) ctx.Fail(key, "expected a text");
-        if (v.get_ref<const std::string&>().size() > 65536) ctx.Fail(key, "text longer than 65536 characters");
-        f.setText(c, v.get<std::string>());
+        f.setText(c, keys.Text(k, "", 65536));
         break;
-      case FieldKind::ComponentRef: {
-        if (v.is_null()) break;
-        if (!v.is_string()) ctx.Fail(key, "expected the name of an object in this scene");
-        ObjectDesc& od = out_.objects[object];
-        od.refs.push_back({od.components.size(), &f, -1});
-        refIndex_.push_back(od.refs.size() - 1);
-        refs_.push_back({object, v.get<std::string>(), ctx.where, key});
+      case FieldKind::ComponentRef:
+        if (std::optional<std::string> name = keys.ObjectName(k)) {
+          ObjectDesc& od = out_.objects[object];
+          od.refs.push_back({od.components.size(), &f, -1});
+          refs_.push_back({object, od.refs.size() - 1, std::move(*name), where, key});
+        }
         break;
-      }
     }
   }
 
@@ -211,7 +160,6 @@ class SceneReader {
   const Registry& registry_;
   SceneDesc& out_;
   std::vector<PendingRef> refs_;
-  std::vector<size_t> refIndex_;
   std::vector<std::pair<const Configurable*, std::string>> checks_;
 };
 
@@ -348,36 +296,33 @@ Json ParseJson(const std::string& text, const std::string& fileLabel) {
 
 SceneDesc ParseScene(const std::string& text, const std::string& file, const Registry& registry) {
   Json j = ParseJson(text, file);
-  Location ctx{file, "scene"};
-  if (!j.is_object()) ctx.Fail("", "expected an object with \"name\" and \"objects\"");
-  OnlyKeys(j, ctx, {"name", "sky", "objects", "comment"});
+  Keys keys(j, file + ": scene");
+  if (!j.is_object()) keys.Fail("", "expected an object with \"name\" and \"objects\"");
   SceneDesc desc;
   desc.file = file;
-  desc.name = Str(j, ctx, "name", "", true);
-  if (j.contains("sky")) {
-    const Json& s = j["sky"];
-    Location sctx{file, "sky"};
-    if (!s.is_object()) ctx.Fail("sky", "expected an object with \"material\"");
-    OnlyKeys(s, sctx, {"material", "properties"});
+  desc.name = keys.Required("name", kMaxNameLength);
+  if (keys.Has("sky")) {
+    Keys sky = keys.Nested("sky");
+    sky.SetWhere(file + ": sky");
     Material m;
-    m.name = Str(s, sctx, "material", "", true);
+    m.name = sky.Required("material", kMaxNameLength);
     if (SkyPresetIndex(m.name) < 0) {
       std::string names;
       for (const SkyPreset& p : kSkyPresets) names += (names.empty() ? "\"" : ", \"") + std::string(p.name) + "\"";
-      sctx.Fail("material", "no sky preset " + Quote(m.name) + " (the presets: " + names + ")");
+      sky.Fail("material", "no sky preset " + Quote(m.name) + " (the presets: " + names + ")");
     }
-    if (s.contains("properties")) {
-      if (!s["properties"].is_object()) sctx.Fail("properties", "expected an object of numbers");
-      for (auto& [k, v] : s["properties"].items()) m.floats.emplace_back(k, Finite(v, sctx, k, 3.4e38f));
-    }
+    m.floats = sky.Numbers("properties");
+    sky.Finish();
     desc.sky = std::move(m);
   }
-  if (!j.contains("objects")) ctx.Fail("objects", "missing");
+  if (!keys.Has("objects")) keys.Fail("objects", "missing");
+  const Json* objects = keys.List("objects", "expected an array of objects");
+  keys.Finish();
   SceneReader reader(file, registry, desc);
-  reader.Objects(j["objects"], -1, "");
+  reader.Objects(*objects, -1, "");
+  reader.Place();
+  // Components check what spans objects last, each its own part (references, bodies and shapes).
   reader.Resolve();
-  // Box2D asserts on shapes that collapse in the world; refuse them before anything is built.
-  CheckPhysics(desc);
   return desc;
 }
 
@@ -392,8 +337,8 @@ const Json& Keys::Get(const char* key) {
   return entry_[key];
 }
 
-void Keys::Fail(const char* key, const std::string& what) const {
-  throw FileError(where_ + ": key " + Quote(key) + ": " + what);
+void Keys::FailAt(const std::string& where, std::string_view key, const std::string& what) {
+  throw FileError(where + (key.empty() ? "" : ": key " + Quote(key)) + ": " + what);
 }
 
 float Keys::Number(const char* key, float fallback, float min, float max) {
@@ -420,8 +365,54 @@ std::string Keys::Text(const char* key, const std::string& fallback, size_t maxL
   if (!Has(key)) return (void)read_.emplace_back(key), fallback;
   const Json& v = Get(key);
   if (!v.is_string()) Fail(key, "expected a text");
-  if (v.get_ref<const std::string&>().size() > maxLen) Fail(key, "text too long");
+  if (v.get_ref<const std::string&>().size() > maxLen)
+    Fail(key, "text longer than " + std::to_string(maxLen) + " characters");
   return v.get<std::string>();
+}
+
+std::string Keys::Required(const char* key, size_t maxLen) {
+  if (!Has(key)) Fail(key, "missing");
+  return Text(key, "", maxLen);
+}
+
+int64_t Keys::Whole(const char* key) {
+  const Json& v = Get(key);
+  if (!v.is_number()) Fail(key, "expected a whole number");
+  double d = v.get<double>();
+  if (!std::isfinite(d) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX)
+    Fail(key, "expected a whole number that fits in 32 bits");
+  return int64_t(d);
+}
+
+std::optional<std::string> Keys::ObjectName(const char* key) {
+  const Json& v = Get(key);
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) Fail(key, "expected the name of an object in this scene");
+  return v.get<std::string>();
+}
+
+const Json* Keys::List(const char* key, const char* expected) {
+  if (!Has(key)) return (void)read_.emplace_back(key), nullptr;
+  const Json& v = Get(key);
+  if (!v.is_array()) Fail(key, expected);
+  return &v;
+}
+
+std::vector<std::pair<std::string, float>> Keys::Numbers(const char* key) {
+  std::vector<std::pair<std::string, float>> out;
+  if (!Has(key)) return (void)read_.emplace_back(key), out;
+  const Json& v = Get(key);
+  if (!v.is_object()) Fail(key, "expected an object of numbers");
+  Keys inner(v, where_);
+  for (auto& [k, n] : v.items()) out.emplace_back(k, inner.Number(k.c_str(), 0, -3.4e38f, 3.4e38f));
+  return out;
+}
+
+std::vector<std::string> Keys::Given() const {
+  std::vector<std::string> keys;
+  for (auto& [k, v] : entry_.items())
+    if (k != "type" && k != "comment") keys.push_back(k);
+  return keys;
 }
 
 int Keys::Choice(const char* key, std::initializer_list<const char*> choices, int fallback) {

@@ -46,6 +46,8 @@ struct SceneDesc {
   std::string name;
   std::optional<Material> sky;
   std::vector<ObjectDesc> objects;
+  /// Each object's world matrix as the runtime will build it, filled once every object is read.
+  std::vector<glm::mat4> world;
   /// Index of the only object with this name, -1 when none, -2 when several.
   int Unique(std::string_view name) const;
 };
@@ -61,15 +63,23 @@ Json ParseJson(const std::string& text, const std::string& fileLabel);
 /// UnreadableFile when it cannot be opened or read, FileError when it is too large.
 std::string ReadTextFile(const std::string& path, size_t limit = 16u << 20);
 
-/// What an engine component sees of its entry in the scene file: typed reads that throw a
-/// FileError naming the file, object and key, and a check that no unknown key is left.
+/// The one reader of scene JSON: typed reads of an entry's keys that throw a FileError naming the
+/// file, the object and the key, and a check that no unknown key is left. The scene, its objects,
+/// the game's editor fields and the engine's components all read through it.
 class Keys {
  public:
   Keys(const Json& entry, std::string where) : entry_(entry), where_(std::move(where)) {}
-  bool Has(const char* key) const { return entry_.contains(key); }
+  bool Has(const char* key) const { return entry_.is_object() && entry_.contains(key); }
+  bool IsNumber(const char* key) const { return Has(key) && entry_[key].is_number(); }
   float Number(const char* key, float fallback, float min = -1e6f, float max = 1e6f);
+  /// A whole number that fits in 32 bits; the key must be there.
+  int64_t Whole(const char* key);
   bool Flag(const char* key, bool fallback);
   std::string Text(const char* key, const std::string& fallback, size_t maxLen = 4096);
+  /// A text that must be there.
+  std::string Required(const char* key, size_t maxLen);
+  /// The name of an object of the scene, or nothing for null.
+  std::optional<std::string> ObjectName(const char* key);
   /// One of `choices`; returns its index.
   int Choice(const char* key, std::initializer_list<const char*> choices, int fallback);
   glm::vec2 Vec2(const char* key, glm::vec2 fallback);
@@ -77,18 +87,28 @@ class Keys {
   glm::vec3 Vec3(const char* key, glm::vec3 fallback, bool allowTwo = false);
   /// The keys of a nested object (an empty one when absent), checked with its own Finish.
   Keys Nested(const char* key);
+  /// An array, or null when the key is absent.
+  const Json* List(const char* key, const char* expected);
+  /// An object of named numbers, in file order.
+  std::vector<std::pair<std::string, float>> Numbers(const char* key);
   glm::vec3 Color(const char* key, glm::vec3 fallback);
   std::vector<glm::vec2> Points(const char* key, size_t minCount, size_t maxCount);
+  /// Every key of the entry but "type" and "comment", for a reader that looks each up by name.
+  std::vector<std::string> Given() const;
   /// Throws for the first key that was never read.
   void Finish() const;
-  [[noreturn]] void Fail(const char* key, const std::string& what) const;
+  /// Throws naming the key (none when empty) where this entry is.
+  [[noreturn]] void Fail(std::string_view key, const std::string& what) const { FailAt(where_, key, what); }
+  [[noreturn]] static void FailAt(const std::string& where, std::string_view key, const std::string& what);
   const std::string& Where() const { return where_; }
+  /// Once the entry's name is known, errors name it by that.
+  void SetWhere(std::string where) { where_ = std::move(where); }
 
  private:
   const Json& Get(const char* key);
   const Json& entry_;
   std::string where_;
-  std::vector<std::string> read_{"type"};
+  std::vector<std::string> read_;
 };
 
 /// Engine components that read their keys from the scene file.

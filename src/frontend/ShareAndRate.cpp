@@ -8,29 +8,13 @@ namespace {
 
 /// Builds a text-sharing intent at the end of the frame and offers it in a chooser. A failing bridge
 /// call raises, which ends the task there.
-class ShareText : public Task {
+class ShareText : public WaitThen {
  public:
-  ShareText(std::string subject, std::string body) : subject_(std::move(subject)), body_(std::move(body)) {}
-
-  bool Resume() override {
-    if (Cancelled()) state_ = State::Finished;
-    switch (state_) {
-      case State::NotStarted:
-        SetWait(Wait::EndOfFrame());
-        state_ = State::Waiting;
-        return true;
-      case State::Waiting:
-        state_ = State::Finished;
-        Send();
-        return false;
-      case State::Finished:
-        return false;
-    }
-    return false;
-  }
+  ShareText(std::string subject, std::string body)
+      : WaitThen(Wait::EndOfFrame()), subject_(std::move(subject)), body_(std::move(body)) {}
 
  private:
-  void Send() const {
+  void Then() override {
     bridge::Class intentClass("android.content.Intent");
     bridge::Object intent("android.content.Intent", {});
     intent.CallObject("setAction", {intentClass.StaticText("ACTION_SEND")});
@@ -43,8 +27,6 @@ class ShareText : public Task {
     activity.Call("startActivity", {chooser});
   }
 
-  enum class State { NotStarted, Waiting, Finished };
-  State state_ = State::NotStarted;
   std::string subject_, body_;
 };
 

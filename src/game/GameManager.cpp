@@ -12,31 +12,12 @@ namespace {
 
 /// Waits, then loads the active scene's build index plus `offset`. The index is read when the wait is
 /// over, so the task holds no reference to any scene object.
-class DelayedLoad : public Task {
+class DelayedLoad : public WaitThen {
  public:
-  DelayedLoad(double delay, int offset) : delay_(delay), offset_(offset) {}
-
-  bool Resume() override {
-    if (Cancelled()) state_ = State::Finished;
-    switch (state_) {
-      case State::NotStarted:
-        SetWait(Wait::For(delay_));
-        state_ = State::Waiting;
-        return true;
-      case State::Waiting:
-        state_ = State::Finished;
-        scenes::Load(int64_t(scenes::ActiveIndex()) + offset_);
-        return false;
-      case State::Finished:
-        return false;
-    }
-    return false;
-  }
+  DelayedLoad(double delay, int offset) : WaitThen(Wait::For(delay)), offset_(offset) {}
 
  private:
-  enum class State { NotStarted, Waiting, Finished };
-  State state_ = State::NotStarted;
-  double delay_;
+  void Then() override { scenes::Load(int64_t(scenes::ActiveIndex()) + offset_); }
   int offset_;
 };
 

@@ -37,6 +37,37 @@ class Task {
   bool cancelled_ = false;
 };
 
+/// A task that waits once, then takes its one step and ends; a task cancelled while it waits never
+/// takes it. The step is marked done before it runs, so one that raises is not run again.
+class WaitThen : public Task {
+ public:
+  explicit WaitThen(Wait wait) : wait_(wait) {}
+  bool Resume() final {
+    if (Cancelled()) state_ = State::Finished;
+    switch (state_) {
+      case State::NotStarted:
+        SetWait(wait_);
+        state_ = State::Waiting;
+        return true;
+      case State::Waiting:
+        state_ = State::Finished;
+        Then();
+        return false;
+      case State::Finished:
+        return false;
+    }
+    return false;
+  }
+
+ protected:
+  virtual void Then() = 0;
+
+ private:
+  enum class State { NotStarted, Waiting, Finished };
+  State state_ = State::NotStarted;
+  Wait wait_;
+};
+
 namespace rt {
 Id OwnerOf(Id component);
 void StartTask(Id owner, std::unique_ptr<Task> task);

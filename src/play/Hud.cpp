@@ -1,6 +1,7 @@
 #include "play/Hud.h"
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "game/Contract.h"
@@ -107,7 +108,7 @@ void BoundaryFlash::OnFrameTick() {
   if (until_ < 0) return;
   double left = until_ - clock::GameTime();
   // Three quick pulses that never drop to its own colour, then back to it.
-  float pulse = float(0.5 + 0.5 * std::cos((kFlashSeconds - left) * 6.0 * 3.14159265));
+  float pulse = float(0.5 + 0.5 * std::cos((kFlashSeconds - left) * 6.0 * std::numbers::pi));
   float amount = left > 0 ? 0.45f + 0.45f * pulse : 0.0f;
   look::Tint(Owner(), 1.0f, 0.96f, 0.88f, amount);
   if (ball_) look::Tint(ball_, 1.0f, 0.12f, 0.1f, left > 0 ? 0.8f : 0.0f);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 
 #include "engine/Elements.h"
@@ -60,7 +61,7 @@ struct Window {
 
   float AngleDegrees(const std::string& object) {
     Id id = rt().FindByName(object);
-    return rt().WorldPose(id).angle * 180.0f / 3.14159265f;
+    return rt().WorldPose(id).angle * 180.0f / std::numbers::pi_v<float>;
   }
 
   static void Push(SDL_Event e) { SDL_PushEvent(&e); }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Sim.h"
+#include "ToolOptions.h"
 #include "engine/Paths.h"
 #include "engine/SceneFile.h"
 
@@ -548,8 +549,7 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-int Usage() {
-  std::fputs(
+const char* const kUsage =
       "usage: vexalune-play LEVEL|all [options]\n"
       "  LEVEL            a build index of the roster, a scene file name such as level05, or all\n"
       "  --scenes ROSTER  scene roster (default: the game's own)\n"
@@ -561,10 +561,7 @@ int Usage() {
       "  --floor F        exit 1 when the player wins less than this share of any level (0 to 1)\n"
       "  --json FILE      one JSON line per level with the figures\n"
       "  --save DIR       the hand's pointer script of every attempt, as DIR/<scene>-<seed>.input\n"
-      "  --verify         replay each attempt's script and exit 1 when one ends otherwise\n",
-      stderr);
-  return 2;
-}
+      "  --verify         replay each attempt's script and exit 1 when one ends otherwise\n";
 
 }  // namespace
 
@@ -572,35 +569,18 @@ int main(int argc, char** argv) {
   Options o;
   o.jobs = std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
   std::string which;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto val = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "vexalune-play: %s needs a value\n", a.c_str());
-        std::exit(Usage());
-      }
-      return argv[++i];
-    };
-    try {
-      if (a == "--scenes") o.roster = val();
-      else if (a == "--attempts") o.attempts = std::max(0, std::stoi(val()));
-      else if (a == "--blind") o.blind = std::max(0, std::stoi(val()));
-      else if (a == "--seed") o.firstSeed = std::stoi(val());
-      else if (a == "--limit") o.limit = std::stod(val());
-      else if (a == "--jobs") o.jobs = std::max(1, std::stoi(val()));
-      else if (a == "--floor") o.floor = std::stod(val());
-      else if (a == "--json") o.json = val();
-      else if (a == "--save") o.save = val();
-      else if (a == "--verify") o.verify = true;
-      else if (a == "--help" || a == "-h") return Usage();
-      else if (which.empty() && a[0] != '-') which = a;
-      else return Usage();
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "vexalune-play: %s takes a number\n", a.c_str());
-      return 2;
-    }
-  }
-  if (which.empty()) return Usage();
+  vx::tools::ToolOptions cli("vexalune-play", kUsage);
+  cli.Text("--scenes", o.roster);
+  cli.Number("--attempts", o.attempts, 0);
+  cli.Number("--blind", o.blind, 0);
+  cli.Number("--seed", o.firstSeed);
+  cli.Number("--limit", o.limit);
+  cli.Number("--jobs", o.jobs, 1);
+  cli.Number("--floor", o.floor);
+  cli.Text("--json", o.json);
+  cli.Text("--save", o.save);
+  cli.Flag("--verify", o.verify);
+  if (int code = cli.Parse(argc, argv, which); code >= 0) return code;
   if (o.roster.empty()) o.roster = vx::engine::DefaultRoster();
 
   vx::engine::Trace trace;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Sim.h"
+#include "ToolOptions.h"
 #include "engine/Paths.h"
 #include "engine/SceneFile.h"
 
@@ -228,8 +229,7 @@ std::vector<Result> Expand(const Config& c, const Field& field, const std::vecto
   return results;
 }
 
-int Usage() {
-  std::fputs(
+const char* const kUsage =
       "usage: vexalune-solve LEVEL [options]\n"
       "  LEVEL             a build index of the roster, a scene file name such as level05, or all\n"
       "  --scenes ROSTER   scene roster (default: the game's own)\n"
@@ -239,10 +239,7 @@ int Usage() {
       "  --max-time S      longest solution in game seconds (default 90)\n"
       "  --jobs N          parallel workers (default: the number of cores)\n"
       "  --exact           take the first win, even one that a frame's shift of the holds undoes\n"
-      "  --out FILE        where to write the script (default assets/solutions/<scene>.input)\n",
-      stderr);
-  return 2;
-}
+      "  --out FILE        where to write the script (default assets/solutions/<scene>.input)\n";
 
 struct Outcome {
   int code = 1;  // 0 won, 1 no win found, 2 the level cannot be searched
@@ -393,28 +390,18 @@ int main(int argc, char** argv) {
   Config c;
   c.jobs = std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
   std::string level;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto val = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "vexalune-solve: %s needs a value\n", a.c_str());
-        std::exit(Usage());
-      }
-      return argv[++i];
-    };
-    if (a == "--scenes") c.roster = val();
-    else if (a == "--budget") c.budget = std::stod(val());
-    else if (a == "--beam") c.beam = std::max(1, std::stoi(val()));
-    else if (a == "--step") c.seg = std::stod(val());
-    else if (a == "--max-time") c.maxTime = std::stod(val());
-    else if (a == "--jobs") c.jobs = std::max(1, std::stoi(val()));
-    else if (a == "--exact") c.robust = false;
-    else if (a == "--out") c.out = val();
-    else if (a == "--help" || a == "-h") return Usage();
-    else if (level.empty()) level = a;
-    else return Usage();
-  }
-  if (level.empty()) return Usage();
+  bool exact = false;
+  vx::tools::ToolOptions cli("vexalune-solve", kUsage);
+  cli.Text("--scenes", c.roster);
+  cli.Number("--budget", c.budget);
+  cli.Number("--beam", c.beam, 1);
+  cli.Number("--step", c.seg);
+  cli.Number("--max-time", c.maxTime);
+  cli.Number("--jobs", c.jobs, 1);
+  cli.Flag("--exact", exact);
+  cli.Text("--out", c.out);
+  if (int code = cli.Parse(argc, argv, level); code >= 0) return code;
+  c.robust = !exact;
   if (c.roster.empty()) c.roster = vx::engine::DefaultRoster();
 
   vx::engine::Trace trace;

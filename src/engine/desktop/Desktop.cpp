@@ -93,16 +93,7 @@ engine::ui::Key MapKey(SDL_Keycode k) {
   using engine::ui::Key;
   switch (k) {
     case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
     case SDLK_c: return Key::C;
-    case SDLK_v: return Key::V;
     default: return Key::Other;
   }
 }

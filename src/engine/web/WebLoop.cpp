@@ -44,10 +44,7 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
 engine::ui::Key MapKey(const char* key) {
   using engine::ui::Key;
   struct Name { const char* name; Key key; };
-  static const Name names[] = {{"Escape", Key::Escape}, {"Enter", Key::Enter}, {"Tab", Key::Tab},
-                               {"Backspace", Key::Backspace}, {" ", Key::Space}, {"ArrowLeft", Key::Left},
-                               {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up}, {"ArrowDown", Key::Down},
-                               {"c", Key::C}, {"C", Key::C}, {"v", Key::V}, {"V", Key::V}};
+  static const Name names[] = {{"Escape", Key::Escape}, {"c", Key::C}, {"C", Key::C}};
   for (const Name& n : names)
     if (std::strcmp(key, n.name) == 0) return n.key;
   return Key::Other;

@@ -19,7 +19,6 @@ class Pool {
   /// the burst repeatable.
   void Burst(Kind kind, glm::vec3 origin, int count, float duration, uint32_t seed);
   void Update(float dt);
-  void Clear() { live_ = 0; }
   size_t Live() const { return live_; }
 
   struct Vertex {

@@ -44,7 +44,6 @@ class Renderer {
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
-  ui::Batch& Canvas() { return ui_; }
   const View& LastView() const { return view_; }
   int Samples() const { return samples_; }
 
