@@ -5,6 +5,7 @@
 # make web     build the web version into build-web/site (installs emscripten and Chromium first)
 # make serve-web   serve build-web/site on http://127.0.0.1:8080/ (PORT=N for another port)
 # Both first install the Debian packages the project needs (tools/setup-deps.sh, idempotent).
+# The web build (also built by the web tests) takes JOBS from the environment as well.
 # WERROR=ON makes warnings in our own code errors (CI builds so; it stays set in that build folder).
 
 JOBS ?= $(shell nproc)
@@ -45,7 +46,7 @@ run: build
 	./$(BUILD)/vexalune $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && JOBS=$(BUILD_JOBS) ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	./tools/run-benchmarks.sh $(BUILD)
@@ -58,7 +59,7 @@ web-deps:
 	@./tools/setup-deps.sh --web
 
 web: web-deps
-	./tools/web/build.sh $(WEB_BUILD)
+	JOBS=$(BUILD_JOBS) ./tools/web/build.sh $(WEB_BUILD)
 
 serve-web: web
 	python3 tools/web/serve.py $(WEB_BUILD)/site $(PORT)

@@ -14,4 +14,4 @@ if ! grep -qs "^VX_WASM_PREFIX:PATH=$prefix\$" "$build/CMakeCache.txt"; then
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" >"$build/configure.log" 2>&1 \
     || { cat "$build/configure.log" >&2; exit 1; }
 fi
-cmake --build "$build" -j "$(nproc)" ${1:+--target "$@"}
+cmake --build "$build" -j "${JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -31,7 +31,7 @@ work=$(mktemp -d "$cache/build.XXXXXX" 2>/dev/null || { mkdir -p "$cache"; mktem
 trap 'rm -rf "$work"' EXIT
 stage=$work/prefix
 export NODE_PATH=/usr/share/nodejs
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 cd "$work"
 log "fetching the sources of libsdl2 $sdl and box2d $box"
