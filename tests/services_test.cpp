@@ -12,6 +12,7 @@
 
 #include "engine/SystemServices.h"
 #include "engine/Overlay.h"
+#include "engine/desktop/LinkOpener.h"
 #include "platform/Component.h"
 #include "platform/System.h"
 #include "support/Harness.h"
@@ -83,6 +84,7 @@ TEST_F(Services, DesktopOpenerGetsTheLinkAsOneArgumentAndNeverARefusedOne) {
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
   services.mode = engine::SystemServices::Mode::Desktop;
+  desktop::OpenLinksWith(services);
 
   const std::string tricky = "https://example.org/?q=1;touch${IFS}pwned&r=$(touch${IFS}pwned)'\"";
   OpenUrl("-h");
@@ -133,7 +135,7 @@ TEST_F(Services, LinksThatShowOneHostAndOpenAnotherAreRefusedOrShownAsTheyAre) {
 // A finished opener is collected at once, not left a zombie until the next link or the exit.
 TEST_F(Services, FinishedOpenerIsNoZombie) {
   services.mode = engine::SystemServices::Mode::Desktop;
-  services.opener = "false";
+  auto opener = desktop::OpenLinksWith(services, "false");
   OpenUrl("https://example.org/");
   auto zombies = [] {
     int n = 0;
@@ -150,7 +152,7 @@ TEST_F(Services, FinishedOpenerIsNoZombie) {
   // Its failure is still told, on the game's thread.
   for (int i = 0; i < 300 && h->Texts("error").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    services.Reap();
+    opener->Reap();
   }
   auto errors = h->Texts("error");
   ASSERT_EQ(errors.size(), 1u);
@@ -159,7 +161,7 @@ TEST_F(Services, FinishedOpenerIsNoZombie) {
 
 TEST_F(Services, AnOpenerThatCannotStartIsAnErrorLine) {
   services.mode = engine::SystemServices::Mode::Desktop;
-  services.opener = "/nonexistent/xdg-open";
+  desktop::OpenLinksWith(services, "/nonexistent/xdg-open");
   OpenUrl("https://example.org");
   auto errors = h->Texts("error");
   ASSERT_EQ(errors.size(), 1u);
@@ -206,8 +208,7 @@ TEST_F(Services, SharePanelCopiesMailsAndCloses) {
   EXPECT_TRUE(panel.Copied());
   EXPECT_TRUE(panel.IsOpen());
 
-  // "Email": a mail draft through the opener, and the panel closes.
-  services.opener = "/nonexistent/opener";  // no mail program starts during the test
+  // "Email": a mail draft (no launcher, so no mail program starts), and the panel closes.
   EXPECT_TRUE(panel.Press(l.email.min.x + 2, l.email.min.y + 2, w, hgt));
   EXPECT_FALSE(panel.IsOpen());
   EXPECT_EQ(Urls(), std::vector<std::string>{"mailto:?subject=Hi%20%26%20bye&body=line%201%0D%0Aline%202%20%C3%BC"});

@@ -1,14 +1,12 @@
 #pragma once
-// The desktop side of the system services of platform/System.h: the link opener, the share panel
-// that stands in for the phone's share sheet, and the record the desktop bridge keeps.
+// The system services of platform/System.h: the link check, the share panel that stands in for the
+// phone's share sheet where a screen has no better one, and the record the bridge keeps.
 //
 // A run records by default: links and shares go to the trace and nothing leaves the process, which
-// is what the headless runner and the tests want. The windowed game switches to Mode::Desktop.
-#include <sys/types.h>
-
+// is what the headless runner and the tests want. A backend with a screen switches to Mode::Desktop
+// and gives the launcher that opens links its own way (a process on the desktop, a tab on the web).
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,12 +104,10 @@ class SystemServices {
   SystemServices& operator=(const SystemServices&) = delete;
 
   Mode mode = Mode::Record;
-  /// The program that opens links on the desktop, found on PATH and given the link as its one
-  /// argument; empty records links without opening them (a screenshot run).
-  std::string opener = "xdg-open";
   /// Puts text on the system clipboard (the windowed build sets it); false when it could not.
   std::function<bool(const std::string&)> setClipboard;
-  /// Hands a checked link to the system in place of the opener program (the browser build sets it).
+  /// Hands a checked link to the system (Mode::Desktop); none records links without opening them
+  /// (a screenshot run).
   std::function<void(const std::string&)> launch;
   /// The system's own share sheet, where it has one: true when it took the share, false to show the
   /// panel instead.
@@ -135,10 +131,6 @@ class SystemServices {
   /// away once the panel has closed.
   void SyncOverlay();
 
-  /// Reports how the opener processes that have ended since the last call went; each one is
-  /// collected by the system the moment it ends, never left as a zombie.
-  void Reap();
-
   /// One error line in the log.
   void ReportError(const std::string& text);
 
@@ -146,13 +138,6 @@ class SystemServices {
   void Report(std::string_view event, Json fields);
   void Launch(const std::string& link);
   Context& context_;
-  struct Ended {
-    std::mutex mutex;
-    std::vector<int> statuses;
-    std::vector<pid_t> unwaited;
-  };
-  // Shared with the waiting threads, which may outlive this object at exit.
-  std::shared_ptr<Ended> ended_ = std::make_shared<Ended>();
   const void* overlay_ = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Switches the system services from recording to the real desktop: links open in the user's browser,
-// shares open the share panel over the game, and "Copy" uses the SDL clipboard.
+// Switches the system services from recording to the real desktop: links open in the user's browser
+// (LinkOpener), shares open the share panel over the game, and "Copy" uses the SDL clipboard.
 namespace vx::engine {
 class SystemServices;
 }

@@ -1,26 +1,12 @@
-// The link opener: checks what the game asks to open, records it, and on the desktop hands it to the
-// system's opener as one argument of a new process, never through a shell.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Links: what the game may open (the check, the form a desktop opens), and the services' entry points
+// that record a link or a share and hand it to the backend's launcher or share panel.
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/Context.h"
 #include "engine/SystemServices.h"
 #include "engine/Utf8.h"
 #include "platform/System.h"
-
-extern char** environ;
 
 #ifndef VX_STORE_WEB_DETAILS
 #error "VX_STORE_WEB_DETAILS (the store's web page for an app, without the query) must be defined by the build"
@@ -276,7 +262,8 @@ std::string MailLink(std::string_view subject, std::string_view body) {
 SystemServices::~SystemServices() {
   panel.Close();
   SyncOverlay();
-  Reap();
+  // The launcher may report as it ends (the desktop's tells how its last openers went).
+  launch = nullptr;
 }
 
 void SystemServices::Report(std::string_view event, Json fields) { context_.trace.Event(event, std::move(fields)); }
@@ -314,62 +301,7 @@ void SystemServices::Share(std::string_view title, std::string_view subject, std
 }
 
 void SystemServices::Launch(const std::string& link) {
-  if (launch) return launch(link);
-  Reap();
-  if (opener.empty()) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  std::string program = opener;
-  char* argv[] = {program.data(), const_cast<char*>(link.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ReportError("open link: cannot start " + program + ": " + std::strerror(rc));
-    return;
-  }
-  // The opener is collected the moment it ends, not at the next link: a thread of its own waits for
-  // it, and what it reports is told on the game's thread at the next link or at exit.
-  try {
-    std::thread([ended = ended_, pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      std::lock_guard<std::mutex> lock(ended->mutex);
-      ended->statuses.push_back(status);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: collect it at the next link, as before.
-    std::lock_guard<std::mutex> lock(ended_->mutex);
-    ended_->unwaited.push_back(pid);
-  }
-}
-
-void SystemServices::Reap() {
-  std::vector<int> statuses;
-  {
-    std::lock_guard<std::mutex> lock(ended_->mutex);
-    std::erase_if(ended_->unwaited, [&](pid_t pid) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == 0) return false;
-      statuses.push_back(status);
-      return true;
-    });
-    statuses.insert(statuses.end(), ended_->statuses.begin(), ended_->statuses.end());
-    ended_->statuses.clear();
-  }
-  for (int status : statuses)
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      ReportError("open link: " + opener + " could not open the link (exit status " +
-                  std::to_string(WEXITSTATUS(status)) + ")");
+  if (launch) launch(link);
 }
 
 }  // namespace engine
