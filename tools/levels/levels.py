@@ -267,14 +267,16 @@ def play_screens(L):
         button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
     ]
     if L.hint:
-        # The two halves as hold zones, in the band under the puzzle, until the first touch.
+        # The two halves as hold zones, until the first touch: under the puzzle, low and close to
+        # the middle, so they clear the boundary stripe below it in portrait and the side stripes of
+        # a landscape or square screen.
         objs.append({"name": "Hint", "components": [], "children": [
-            {"name": "Hint Left", "components": [panel("bottom-left", (24, -24), (504, 300), "#ffffff", 0.16, 40)]},
-            {"name": "Hint Right", "components": [panel("bottom-right", (-24, -24), (504, 300), "#ffffff", 0.16, 40)]},
-            text("Hint Left Arrow", "\u21bb", "bottom-left", [70, -104], 150, "#fff4e0"),
-            text("Hint Left Words", "Hold here\nto turn", "bottom-left", [230, -120], 50, "#fff4e0"),
-            text("Hint Right Arrow", "\u21ba", "bottom-right", [-70, -104], 150, "#fff4e0"),
-            text("Hint Right Words", "Hold here\nto turn", "bottom-right", [-230, -120], 50, "#fff4e0"),
+            {"name": "Hint Left", "components": [panel("bottom", (-245, -16), (430, 180), "#ffffff", 0.16, 36)]},
+            {"name": "Hint Right", "components": [panel("bottom", (245, -16), (430, 180), "#ffffff", 0.16, 36)]},
+            text("Hint Left Arrow", "\u21bb", "bottom", [-385, -48], 120, "#fff4e0"),
+            text("Hint Left Words", "Hold here\nto turn", "bottom", [-195, -56], 46, "#fff4e0"),
+            text("Hint Right Arrow", "\u21ba", "bottom", [385, -48], 120, "#fff4e0"),
+            text("Hint Right Words", "Hold here\nto turn", "bottom", [195, -56], 46, "#fff4e0"),
             text("Hint Goal", "Roll every ball into the green goal", "top", [0, 270], 44, "#3ddc84"),
         ]})
     for card in L.cards:
