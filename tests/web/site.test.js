@@ -240,3 +240,150 @@ test("turned to landscape mid-level, the drawable follows and the right half sti
   assert.deepEqual(page.errors.filter((e) => !/favicon/.test(e)), []);
   await context.close();
 });
+
+// In a level from the menu by touch, with the clock held; the touch is also the player's first gesture.
+async function inLevel(page, touch) {
+  const play = w.buttonCentre(await w.state(page), "StartGame");
+  await touch.tap(play.x, play.y);
+  await w.advance(page, 2);
+  assert.equal((await w.state(page)).scene, 1);
+}
+
+const time = (page) => page.evaluate(() => Module._vx_time());
+
+test("the browser's back gesture pauses a level and closes the pause; at the menu it asks, and a confirmed back leaves", async () => {
+  const { context, page } = await w.phone(browser);
+  // A page the player came from, for the back to return to.
+  await page.goto(server.url + "manifest.webmanifest");
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  const touch = await w.Touch.on(page);
+  await inLevel(page, touch);
+
+  await page.goBack();
+  await w.advance(page, 1);
+  let s = await w.state(page);
+  assert.ok(s.paused, "back opened the pause panel");
+  assert.ok(s.buttons.some((b) => b.name === "Continue"));
+  assert.equal(page.url(), server.url, "the game's page stays");
+  const t = await time(page);
+  await w.advance(page, 30);
+  assert.ok(Math.abs((await time(page)) - t) < 1e-9, "game time waits while paused");
+
+  // The player touches the page (beside the panel, on no button), and the next back closes it.
+  await touch.tap(w.PHONE.width / 2, w.PHONE.height * 0.22);
+  await page.goBack();
+  await w.advance(page, 1);
+  s = await w.state(page);
+  assert.equal(s.paused, false, "a second back continues");
+  assert.equal(s.scene, 1);
+
+  // At the menu: back asks; Quit leaves for the page before.
+  const menu = w.buttonCentre(await w.state(page), "PauseButton");
+  await touch.tap(menu.x, menu.y);
+  await w.advance(page, 1);
+  const toMenu = w.buttonCentre(await w.state(page), "Menu");
+  await touch.tap(toMenu.x, toMenu.y);
+  await w.advance(page, 2);
+  assert.equal((await w.state(page)).scene, 0);
+  await page.goBack();
+  await w.advance(page, 1);
+  s = await w.state(page);
+  assert.equal(page.url(), server.url, "the first back at the menu only asks");
+  const quit = w.buttonCentre(s, "Quit");
+  assert.ok(s.buttons.some((b) => b.name === "Stay"));
+  await touch.tap(quit.x, quit.y);
+  await page.evaluate(() => window.vexalune.advance(2));
+  await page.waitForURL(/manifest\.webmanifest$/);
+  await context.close();
+});
+
+test("quitting with no page to go back to leaves the game ended, never a blank or frozen page", async () => {
+  const { context, page } = await w.phone(browser);
+  // A tab opened straight at the game: going back goes nowhere.
+  await page.addInitScript(() => { history.go = () => {}; history.back = () => {}; });
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  await page.keyboard.press("Escape");
+  await w.advance(page, 1);
+  const quit = w.buttonCentre(await w.state(page), "Quit");
+  const touch = await w.Touch.on(page);
+  await touch.tap(quit.x, quit.y);
+  await page.evaluate(() => window.vexalune.advance(2));
+  await page.waitForSelector("#problem:not([hidden])");
+  assert.match(await page.textContent("#problem"), /ended/);
+  await context.close();
+});
+
+for (const [what, lose] of [
+  ["the tab is hidden", () => {
+    Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }],
+  ["the window loses the focus", () => { window.dispatchEvent(new FocusEvent("focus")); window.dispatchEvent(new FocusEvent("blur")); }],
+  ["the page is left for another", () => window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: true }))],
+]) {
+  test(`the level pauses when ${what}, and Continue carries on from where it stood`, async () => {
+    const { context, page, touch } = await onMenu();
+    await inLevel(page, touch);
+    // Turning, so a game clock that ran on would show in the angle.
+    await touch.start(1, w.PHONE.width * 0.8, w.PHONE.height * 0.5);
+    await w.advance(page, 10);
+    await page.evaluate(lose);
+    await w.advance(page, 1);
+    const paused = await w.state(page);
+    assert.ok(paused.paused, "paused");
+    await w.advance(page, 60);
+    const later = await w.state(page);
+    assert.equal(later.t, paused.t, "the game clock waits");
+    assert.equal(w.angleOf(later, "Puzzle"), w.angleOf(paused, "Puzzle"), "the puzzle waits");
+    await touch.end(1);
+    const go = w.buttonCentre(later, "Continue");
+    await touch.tap(go.x, go.y);
+    await w.advance(page, 2);
+    assert.equal((await w.state(page)).paused, false);
+    assert.deepEqual(await w.events(page, "error"), []);
+    await context.close();
+  });
+}
+
+test("sound starts with the first tap and plays the mixer: not silent, never past its ceiling", async () => {
+  const { context, page, touch } = await onMenu();
+  assert.equal((await page.evaluate(() => window.vexalune.audio())).state, "none", "no output before a gesture");
+  await inLevel(page, touch);
+  // The output runs on its own clock; the game's is held, so the level stands still with its bed playing.
+  await page.waitForFunction(() => window.vexalune.audio().state === "running" && window.vexalune.audio().frames > 4800,
+                             null, { timeout: 20000 });
+  let peak = 0;
+  for (let i = 0; i < 40 && peak < 0.01; i++) {
+    await w.advance(page, 3);
+    peak = Math.max(peak, (await page.evaluate(() => window.vexalune.audio())).peak);
+  }
+  const a = await page.evaluate(() => window.vexalune.audio());
+  assert.equal(a.mode, "worklet", "a secure page gets the audio worklet");
+  assert.ok(peak > 0.01, `the output is not silent (peak ${peak})`);
+  assert.ok(peak <= 0.9, `the output stays under the mixer's ceiling (peak ${peak})`);
+  assert.deepEqual((await w.events(page, "log")).filter((e) => /sound/.test(e.text)), [], "no word of missing sound");
+  assert.deepEqual(page.errors.filter((e) => !/favicon/.test(e)), []);
+  await context.close();
+});
+
+test("a browser without audio plays silently and says so once", async () => {
+  const { context, page } = await w.phone(browser);
+  await page.addInitScript(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  const touch = await w.Touch.on(page);
+  await inLevel(page, touch);
+  await w.advance(page, 30);
+  const said = (await w.events(page, "log")).filter((e) => /sound/.test(e.text));
+  assert.equal(said.length, 1, JSON.stringify(said));
+  assert.match(said[0].text, /no audio output; playing silently/);
+  assert.deepEqual(await w.events(page, "error"), []);
+  assert.equal((await page.evaluate(() => window.vexalune.audio())).state, "none");
+  await context.close();
+});

@@ -80,7 +80,12 @@ async function advanceTo(page, t) {
   }
 }
 
-const advance = async (page, frames) => advanceTo(page, (await page.evaluate(() => Module._vx_time())) + frames / 60);
+/// Advances the held clock by `frames` frames, paused ones too (game time stands still in those).
+async function advance(page, frames) {
+  const from = await page.evaluate(() => Module._vx_real_time());
+  await page.evaluate((n) => window.vexalune.advance(n), frames);
+  await page.waitForFunction(([f, n]) => Module._vx_real_time() >= f + n / 60 - 1e-6, [from, frames], { polling: 10 });
+}
 
 /// Fingers through the DevTools protocol: each call lists every finger still down, as a screen does.
 class Touch {

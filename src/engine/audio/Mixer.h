@@ -37,6 +37,10 @@ class Mixer {
   /// Audio thread. Mixes `frames` stereo frames (interleaved left, right) into `out`.
   void Render(float* out, int frames);
 
+  /// Audio side. Forgets the one-shots queued since the last Render: an output that stopped for a
+  /// while (a hidden page) must not play them all at once when it comes back.
+  void Discard() { read_.store(written_.load(std::memory_order_acquire), std::memory_order_release); }
+
   /// Voices sounding after the last Render (for tests).
   int ActiveVoices() const;
 

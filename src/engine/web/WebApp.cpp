@@ -27,6 +27,11 @@ EM_JS(void, vx_page_first_frame, (), {
 
 EM_JS(double, vx_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
+EM_JS(void, vx_browser_start, (), { Module.vxBrowser.start(); });
+EM_JS(int, vx_browser_has_audio, (), { return Module.vxBrowser.hasAudio() ? 1 : 0; });
+EM_JS(void, vx_browser_audio_pump, (), { Module.vxBrowser.pump(); });
+EM_JS(void, vx_browser_leave, (), { Module.vxBrowser.leave(); });
+
 }  // namespace
 
 WebApp::WebApp() = default;
@@ -72,6 +77,8 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
   // Reading the settings may have set a damaged file aside and put the last good copy back.
   SaveSettings();
   session_->Attach(this);
+  if (!vx_browser_has_audio()) session_->trace.Log("sound: this browser has no audio output; playing silently");
+  vx_browser_start();
   return "";
 }
 
@@ -100,7 +107,7 @@ void WebApp::Render(engine::Runtime& rt, double dt, bool draw) {
 }
 
 void WebApp::Frame(double nowMs) {
-  if (!session_ || failed_) return;
+  if (!session_ || failed_ || quit_) return;
   // Every frame: a rotation or a new pixel ratio (a window moved to another screen) shows at once.
   Resize();
   using Result = engine::Session::FrameResult;
@@ -123,6 +130,14 @@ void WebApp::Frame(double nowMs) {
     failed_ = true;
     return;
   }
+  if (result == Result::Quit) {
+    // A page cannot close itself: the game ends and the page goes back to where the player was.
+    quit_ = true;
+    session_->End();
+    vx_browser_leave();
+    return;
+  }
+  vx_browser_audio_pump();
   if (++frames_ == 1) vx_page_first_frame();
 }
 
@@ -174,7 +189,46 @@ void WebApp::Cancel(engine::PointerId who) {
   session_->router->Up(who, glm::vec2(-1e6f));
 }
 
-bool WebApp::Key(engine::ui::Key key, bool ctrl) { return session_ && session_->router->Key({key, ctrl}); }
+bool WebApp::Key(engine::ui::Key key, bool ctrl) {
+  if (!session_) return false;
+  if (session_->router->Key({key, ctrl})) return true;
+  // As on the desktop: the game pauses, closes a panel or asks before quitting.
+  if (key != engine::ui::Key::Escape) return false;
+  Back();
+  return true;
+}
+
+void WebApp::Back() {
+  if (session_) session_->runtime->PostBack();
+}
+
+void WebApp::FocusLost() {
+  if (session_) session_->runtime->PostFocusLost();
+}
+
+void WebApp::StartAudio(int rate) {
+  if (sounds_ || !session_ || rate < 8000) return;
+  engine::Runtime& rt = *session_->runtime;
+  sounds_ = std::make_unique<engine::audio::Sounds>(rate);
+  sounds_->SetEnabled(rt.soundOn);
+  // A quarter of a second: the most the page asks for at once.
+  audioBlock_.assign(size_t(std::max(rate / 4, 4096)) * 2, 0.0f);
+  rt.sounds = sounds_.get();
+}
+
+const float* WebApp::RenderAudio(int frames) {
+  frames = std::clamp(frames, 0, int(audioBlock_.size() / 2));
+  if (sounds_) sounds_->Output().Render(audioBlock_.data(), frames);
+  return audioBlock_.data();
+}
+
+void WebApp::DropAudio() {
+  if (sounds_) sounds_->Output().Discard();
+}
+
+void WebApp::AudioFailed(const std::string& why) {
+  if (session_) session_->trace.Log(why);
+}
 
 double WebApp::Time() const { return session_ ? session_->runtime->Time() : 0.0; }
 
@@ -183,6 +237,7 @@ std::string WebApp::State() {
   engine::Json state = session_->State();
   engine::Runtime& rt = *session_->runtime;
   state["t"] = rt.Time();
+  state["paused"] = rt.Paused();
   state["width"] = width_;
   state["height"] = height_;
   state["quality"] = quality_ == Quality::Full ? "full" : quality_ == Quality::Cheap ? "cheap" : "measuring";

@@ -5,10 +5,12 @@
 // loads it and reads what it reports.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Backend.h"
 #include "engine/PointerRouter.h"
 #include "engine/Session.h"
+#include "engine/audio/Sounds.h"
 #include "engine/render/gl/Renderer.h"
 
 namespace vx::web {
@@ -27,6 +29,7 @@ class WebApp final : public engine::Backend {
 
   /// The game time, for the page.
   double Time() const;
+  double RealTime() const { return session_ ? session_->runtime->RealTime() : 0.0; }
   /// The game state as JSON (the trace's end-of-run fields, the buttons' places, the share panel),
   /// for the page and its tests.
   std::string State();
@@ -41,6 +44,18 @@ class WebApp final : public engine::Backend {
   void Cancel(engine::PointerId who);
   bool Key(engine::ui::Key key, bool ctrl);
   void Hidden(bool hidden);
+  /// The browser's back gesture and the player's attention elsewhere (a hidden tab, another window),
+  /// the same signals as the desktop's Escape and focus loss.
+  void Back();
+  void FocusLost();
+
+  // Sound, through the page's audio output: made at the first gesture, at the output's rate.
+  void StartAudio(int rate);
+  /// Mixes `frames` stereo frames into a buffer of its own; the page copies them out.
+  const float* RenderAudio(int frames);
+  /// Forgets the one-shots queued while nobody hears them.
+  void DropAudio();
+  void AudioFailed(const std::string& why);
 
   // engine::Backend
   glm::ivec2 ScreenSize() const override { return {width_, height_}; }
@@ -53,6 +68,8 @@ class WebApp final : public engine::Backend {
   glm::vec2 ToPixels(double x, double y) const;
 
   engine::Options options_;
+  std::unique_ptr<engine::audio::Sounds> sounds_;
+  std::vector<float> audioBlock_;
   std::unique_ptr<engine::Session> session_;
   std::unique_ptr<engine::Renderer> renderer_;
   int context_ = 0;
@@ -63,6 +80,7 @@ class WebApp final : public engine::Backend {
   bool holdClock_ = false;
   long owed_ = 0;
   bool failed_ = false;
+  bool quit_ = false;
 
   Quality quality_ = Quality::Measuring;
   static constexpr int kMeasureFrames = 48;

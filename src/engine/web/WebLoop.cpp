@@ -51,8 +51,11 @@ engine::ui::Key MapKey(const char* key) {
 }
 
 EM_BOOL OnKey(int, const EmscriptenKeyboardEvent* e, void*) {
+  engine::ui::Key key = MapKey(e->key);
+  // A held Escape is one back, not a pause opened and closed at the key's repeat rate.
+  if (e->repeat && key == engine::ui::Key::Escape) return EM_TRUE;
   // Keys the game does not take (reload, zoom, the browser's own) keep their default.
-  return g_app->Key(MapKey(e->key), e->ctrlKey || e->metaKey) ? EM_TRUE : EM_FALSE;
+  return g_app->Key(key, e->ctrlKey || e->metaKey) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
@@ -100,10 +103,32 @@ EMSCRIPTEN_KEEPALIVE const char* vx_state() {
 // The heap in use (bytes), for the memory benchmark: the wasm memory itself only ever grows.
 EMSCRIPTEN_KEEPALIVE double vx_heap_in_use() { return double(mallinfo().uordblks); }
 EMSCRIPTEN_KEEPALIVE double vx_time() { return vx::web::g_app ? vx::web::g_app->Time() : 0.0; }
+// Frames run, paused ones included (game time stands still while paused).
+EMSCRIPTEN_KEEPALIVE double vx_real_time() { return vx::web::g_app ? vx::web::g_app->RealTime() : 0.0; }
 EMSCRIPTEN_KEEPALIVE void vx_hold_clock(int hold) {
   if (vx::web::g_app) vx::web::g_app->HoldClock(hold != 0);
 }
 EMSCRIPTEN_KEEPALIVE void vx_advance(int frames) {
   if (vx::web::g_app && frames > 0) vx::web::g_app->Advance(frames);
+}
+// From the page's glue (browser.js): the back gesture, attention lost, and the sound output.
+EMSCRIPTEN_KEEPALIVE void vx_back() {
+  if (vx::web::g_app) vx::web::g_app->Back();
+}
+EMSCRIPTEN_KEEPALIVE void vx_focus_lost() {
+  if (vx::web::g_app) vx::web::g_app->FocusLost();
+}
+EMSCRIPTEN_KEEPALIVE void vx_audio_start(int rate) {
+  if (vx::web::g_app) vx::web::g_app->StartAudio(rate);
+}
+EMSCRIPTEN_KEEPALIVE const float* vx_audio_render(int frames) {
+  static float silence[2 * 4096] = {};
+  return vx::web::g_app ? vx::web::g_app->RenderAudio(frames) : silence;
+}
+EMSCRIPTEN_KEEPALIVE void vx_audio_drop() {
+  if (vx::web::g_app) vx::web::g_app->DropAudio();
+}
+EMSCRIPTEN_KEEPALIVE void vx_audio_failed(const char* why) {
+  if (vx::web::g_app) vx::web::g_app->AudioFailed(why);
 }
 }
