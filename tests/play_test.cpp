@@ -342,6 +342,21 @@ TEST(Teaching, ACardShowsOnceAndIsRememberedAfterItsTap) {
   EXPECT_FALSE(again.Shown("Card boundary")) << "remembered across runs";
   again.Start(5);
   EXPECT_TRUE(again.Shown("Card ice")) << "another element still gets its card";
+
+  // Lost with the card up (a hold to the left sends a ball onto red): the card gives way to the word,
+  // unread, and is there again after the reload.
+  again.h.rt().pointer.held[0] = true;
+  again.h.rt().pointer.x = 100;
+  while (again.TextOf("Message").empty() && again.h.rt().Time() < 10) again.Frame();
+  again.h.rt().pointer.held[0] = false;
+  ASSERT_EQ(again.TextOf("Message"), "Try again");
+  again.Frame();
+  EXPECT_FALSE(again.Shown("Card ice"));
+  EXPECT_EQ(again.Saved("Card.ice"), 0);
+  size_t loads = again.h.Events("scene").size();
+  for (int i = 0; i < 90 && again.h.Events("scene").size() == loads; ++i) again.Frame();
+  again.Frames(1);
+  EXPECT_TRUE(again.Shown("Card ice")) << "the reloaded level shows it again";
 }
 
 TEST(Sound, TheMixerRendersALevelWithImpactsUnclippedAndNotSilent) {

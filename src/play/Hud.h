@@ -23,6 +23,8 @@ class LevelHud : public Component {
   void BoundaryTouched();
 
   int32_t InGoal() const { return inGoal_; }
+  /// Won or lost: the level's word is up and a load is on its way.
+  bool Ended() const { return wonAt_ >= 0 || lostAt_ >= 0; }
   int32_t Total() const { return total_; }
 
   Ref<Text> Counter;

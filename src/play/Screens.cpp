@@ -102,6 +102,7 @@ void PauseMenu::ShowSound() {
 
 void Teaching::OnStart() {
   hint_ = Optional("Hint");
+  if (ObjectRef hud = Optional("Hud")) hud_ = hud.Get<LevelHud>();
   std::istringstream ids(cards);
   std::string id;
   while (ids >> id) {
@@ -128,6 +129,11 @@ void Teaching::Dismiss() {
 }
 
 void Teaching::OnFrameTick() {
+  // The card sits where the word goes, and a reload or the next level is a second away.
+  if (cardUp_ && hud_ && hud_->Ended()) {
+    Hide(queue_[showing_].second);
+    cardUp_ = false;
+  }
   if (cardUp_ && signals::TakeBack()) Dismiss();
   // The hold zones stay until the player first holds the screen.
   if (hint_ && IsActive(hint_) && pointer::Held(0)) Hide(hint_);

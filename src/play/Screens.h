@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "play/Hud.h"
 #include "platform/Component.h"
 #include "platform/Render.h"
 
@@ -39,7 +40,8 @@ class PauseMenu : public Component {
 /// The first-time teaching of a level: the hold-zone hint (object "Hint"), shown until the first
 /// touch, and the element cards listed in `cards` (objects "Card <id>"), each shown once in the
 /// game's life until a tap (or Back) dismisses it; "Card.<id>" remembers it in the settings. A card
-/// does not stop the level: every level starts at rest, and a scripted run keeps its timing.
+/// does not stop the level: every level starts at rest, and a scripted run keeps its timing. A level
+/// that ends under a card puts it aside unread, so the win or loss word shows; it comes back next time.
 class Teaching : public Component {
  public:
   static constexpr std::string_view kKind = "Teaching";
@@ -53,6 +55,7 @@ class Teaching : public Component {
  private:
   void ShowNext();
   ObjectRef hint_;
+  Ref<LevelHud> hud_;
   std::vector<std::pair<std::string, ObjectRef>> queue_;
   size_t showing_ = 0;
   bool cardUp_ = false;

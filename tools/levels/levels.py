@@ -259,7 +259,8 @@ def play_screens(L):
     objs = [
         {"name": "Hud", "components": [{"type": "LevelHud", "Counter": "BallCounter", "Message": "Message"}]},
         text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"),
-        text("Message", "", "bottom", [0, -250], 80, "#fff4e0"),
+        # Under the boundary stripe that runs below most puzzles, so the word never sits on it.
+        text("Message", "", "bottom", [0, -56], 64, "#fff4e0"),
         # Teaching ticks first, so Back dismisses a card before it would pause.
         {"name": "Teach", "components": [{"type": "Teaching", "cards": " ".join(L.cards)}]},
         {"name": "Pause", "components": [{"type": "PauseMenu"}]},
