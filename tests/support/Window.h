@@ -29,10 +29,16 @@ struct Window {
 
   /// Opens the game over a roster of `scenes` (fixture files under tests/scenes/, index 0 first).
   /// A window that does not open fails the test: the error is thrown and names what failed.
-  Window(const std::vector<std::string>& scenes, int start, int width = 540, int height = 960, int samples = -1) {
+  Window(const std::vector<std::string>& scenes, int start, int width = 540, int height = 960, int samples = -1)
+      : Window(Scenes{Fixtures(scenes)}, start, width, height, samples) {}
+
+  /// Scenes made in the test rather than read from fixture files.
+  struct Scenes {
+    std::vector<Json> list;
+  };
+  Window(const Scenes& scenes, int start, int width = 540, int height = 960, int samples = -1) {
+    const std::vector<Json>& fixtures = scenes.list;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::vector<Json> fixtures;
-    for (const std::string& file : scenes) fixtures.push_back(FixtureScene(file));
     engine::Options o;
     o.roster = WriteRoster(dir, fixtures);
     o.start = start;
@@ -50,6 +56,12 @@ struct Window {
   }
 
   engine::Runtime& rt() { return *app->Session().runtime; }
+
+  static std::vector<Json> Fixtures(const std::vector<std::string>& files) {
+    std::vector<Json> out;
+    for (const std::string& file : files) out.push_back(FixtureScene(file));
+    return out;
+  }
 
   /// Pumps the pushed events, then runs `n` frames of 1/60 s; only the last one is drawn.
   void Frames(long n, bool drawLast = true) {

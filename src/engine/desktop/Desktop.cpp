@@ -220,6 +220,10 @@ bool App::Handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
       // A player who looks away finds the level paused; a picture's run has no player to leave.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && hadFocus_ && window_.screenshot.empty()) rt.PostFocusLost();
+      // What the window showed may be gone: the next frame is drawn in full, even if nothing moved.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        renderer_->Invalidate();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         rt.pointer.width = d.x;
         rt.pointer.height = d.y;
@@ -283,10 +287,13 @@ void App::Render(engine::Runtime& rt, double dt, bool draw) {
   renderer_->Update(rt.View(), rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
-  renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
+  drew_ = renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
 }
 
-engine::Session::FrameResult App::Step(double dt, bool draw) { return session_->Frame(dt, draw); }
+engine::Session::FrameResult App::Step(double dt, bool draw) {
+  drew_ = false;
+  return session_->Frame(dt, draw);
+}
 
 void App::Present() { SDL_GL_SwapWindow(sdlWindow_); }
 
@@ -313,7 +320,7 @@ int App::Run() {
   // Where the display gives no vsync (a virtual X server), the loop itself keeps to the refresh rate.
   const auto budget = std::chrono::duration<double>(1.0 / std::clamp(refresh, 30, 240));
   auto last = Clock::now();
-  long frames = 0;
+  long frames = 0, drawn = 0;
   auto loopStart = Clock::now();
   double loopCpu = 0;
   // The steady loop's frame intervals, for --stats: a fixed ring, nothing allocated while playing.
@@ -330,7 +337,8 @@ int App::Run() {
     auto result = Step(dt, true);
     if (result == engine::Session::FrameResult::Failed) return 2;
     running = result == engine::Session::FrameResult::Running;
-    Present();
+    // An unchanged picture is neither drawn nor presented: the window keeps showing it.
+    if (drew_) Present(), ++drawn;
     ++frames;
     if (frames == 1 && window_.stats) {
       glFinish();
@@ -360,7 +368,8 @@ int App::Run() {
     std::fprintf(stderr, "vexalune: resident memory %ld KiB (peak %ld KiB, heap in use %zu KiB) after %ld frames\n",
                  StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10, frames);
     if (frames > 1 && wall > 0)
-      std::fprintf(stderr, "vexalune: %.1f frames a second using %.2f cores\n", double(frames - 1) / wall, cpu / wall);
+      std::fprintf(stderr, "vexalune: %.1f frames a second using %.2f cores (%.1f a second drawn)\n",
+                   double(frames - 1) / wall, cpu / wall, double(drawn - 1) / wall);
     size_t n = std::min(intervalCount, intervals.size());
     if (n > 0) {
       // Of the last frames: how even the pace is, and how many took longer than one refresh and a half.

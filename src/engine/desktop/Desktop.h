@@ -36,8 +36,11 @@ class App final : public engine::Backend {
 
   /// Handles every pending window event; false once the player asked to quit.
   bool PumpEvents();
-  /// Runs one frame of `dt` seconds of game time (the session's frame function); draws it when `draw`.
+  /// Runs one frame of `dt` seconds of game time (the session's frame function); draws it when `draw`
+  /// and it differs from the picture last drawn.
   engine::Session::FrameResult Step(double dt, bool draw);
+  /// Whether the last Step drew a new picture (one not drawn has nothing to present).
+  bool Drew() const { return drew_; }
   void Present();
   /// Writes the last drawn frame as a PNG; false (with an error in the trace) on failure.
   bool Screenshot(const std::string& path);
@@ -66,6 +69,7 @@ class App final : public engine::Backend {
   std::unique_ptr<engine::Session> session_;
   std::unique_ptr<engine::Renderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
+  bool drew_ = false;
   bool hadFocus_ = false;  // focus lost counts only after it was had (a hidden window never has it)
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;

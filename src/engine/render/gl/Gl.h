@@ -10,6 +10,8 @@
 
 namespace vx::engine::gl {
 
+inline constexpr GLenum kBgra = 0x80E1;  // GL_EXT_texture_format_BGRA8888
+
 /// Compiles and links a program; on failure returns 0 and puts the driver's log in `error`.
 GLuint Program(const char* name, const char* vertex, const char* fragment, std::string& error);
 

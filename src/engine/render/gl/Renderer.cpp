@@ -13,11 +13,10 @@
 namespace vx::engine {
 
 using gl::Hex;
+using gl::kBgra;
 using gl::Linear;
 
 namespace {
-
-constexpr GLenum kBgra = 0x80E1;  // GL_EXT_texture_format_BGRA8888
 
 uint64_t Key(Id id) { return (uint64_t(id.index) << 32) | id.gen; }
 
@@ -42,6 +41,8 @@ Renderer::~Renderer() {
   if (skyFullFbo_) glDeleteFramebuffers(1, &skyFullFbo_);
   if (skyFullTex_) glDeleteTextures(1, &skyFullTex_);
   if (skyTex_) glDeleteTextures(1, &skyTex_);
+  if (layerFbo_) glDeleteFramebuffers(1, &layerFbo_);
+  if (layerTex_) glDeleteTextures(1, &layerTex_);
   GLuint vaos[] = {emptyVao_, particleVao_};
   glDeleteVertexArrays(2, vaos);
   glDeleteBuffers(1, &particleVbo_);
@@ -153,6 +154,9 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   items_.reserve(1024);
   models_.reserve(1024);
   effectPlays_.reserve(64);
+  signature_.reserve(64 << 10);
+  drawnSignature_.reserve(64 << 10);
+  layerCover_.reserve(256);
   return true;
 }
 
@@ -202,16 +206,20 @@ void Renderer::ResizeTargets(int w, int h) {
     glGenTextures(1, &skyTex_);
   }
   skyW_ = std::max(1, (w + 1) / 2), skyH_ = std::max(1, (h + 1) / 2);
-  glBindTexture(GL_TEXTURE_2D, skyTex_);
-  if (bgra_) glTexImage2D(GL_TEXTURE_2D, 0, kBgra, skyW_, skyH_, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
-  else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, skyW_, skyH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  gl::Sampling(GL_LINEAR, GL_CLAMP_TO_EDGE);
-  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, skyTex_, 0);
+  ColourTarget(skyFbo_, skyTex_, skyW_, skyH_, GL_LINEAR);
   skyDrawnPreset_ = -1;
   glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::ColourTarget(GLuint fbo, GLuint texture, int w, int h, GLenum filter) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (bgra_) glTexImage2D(GL_TEXTURE_2D, 0, kBgra, w, h, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+  else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::Sampling(filter, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
 }
 
 void Renderer::Update(const view::Scene& scene, float dt) {
@@ -252,8 +260,8 @@ void Renderer::Update(const view::Scene& scene, float dt) {
   particles_.Update(dt);
 }
 
-void Renderer::Draw(const view::Scene& scene, int width, int height, GLuint framebuffer, ui::OverlayStack* overlays) {
-  if (width <= 0 || height <= 0) return;
+bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint framebuffer, ui::OverlayStack* overlays) {
+  if (width <= 0 || height <= 0) return false;
   ++frame_;
   // A software rasteriser pays for every pixel: past its budget the scene (not the text) is drawn
   // smaller, by a whole factor so every scene pixel covers the same square on screen, and scaled up,
@@ -307,6 +315,34 @@ void Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glm::mat4 lightView = glm::lookAt(focus - L * 30.0f, focus, up);
   glm::mat4 lightMat = glm::ortho(-reach, reach, -reach, reach, 1.0f, 60.0f) * lightView;
   bool shadows = light_->shadows && !items_.empty();
+
+  // Models whose component is gone (a collected ball) free their buffers.
+  auto freeUnseen = [&] {
+    for (auto it = models_.begin(); it != models_.end();) {
+      if (it->second.seen != frame_) {
+        for (Part& part : it->second.parts) FreePart(part);
+        it = models_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  // The 2D layer is laid out first, without drawing: whether it or the scene changed decides whether
+  // the frame is drawn at all. A screen where nothing moves is then not drawn again.
+  ui_.Begin(glm::vec2(width, height));
+  DrawScreenElements(scene);
+  if (overlays) overlays->Draw(ui_);
+  bool layerChanged = !ui_.SameAsKept() || layerW_ != width || layerH_ != height;
+  SceneSignature(width, height, framebuffer, shadows);
+  bool moved = !drawnValid_ || particles_.Live() > 0 || signature_ != drawnSignature_;
+  bool skyPaints = PlanSky(scene.SkyState(), sw, sh, moved || layerChanged);
+  if (!moved && !skyPaints && !layerChanged) {
+    freeUnseen();
+    return false;
+  }
+  std::swap(signature_, drawnSignature_);
+  drawnValid_ = true;
+
   if (shadows) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
@@ -383,21 +419,10 @@ void Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
-  ui_.Begin(glm::vec2(width, height));
-  DrawScreenElements(scene);
-  if (overlays) overlays->Draw(ui_);
-  ui_.End();
+  DrawLayer(width, height, layerChanged);
   glDisable(GL_BLEND);
-
-  // Models whose component is gone (a collected ball) free their buffers.
-  for (auto it = models_.begin(); it != models_.end();) {
-    if (it->second.seen != frame_) {
-      for (Part& part : it->second.parts) FreePart(part);
-      it = models_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  freeUnseen();
+  return true;
 }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {

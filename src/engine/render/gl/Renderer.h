@@ -39,8 +39,11 @@ class Renderer {
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
   void Update(const view::Scene& scene, float dt);
   /// Draws the scene into the multisampled target of `width` x `height` pixels, then resolves it into
-  /// `framebuffer` (0: the window); `overlays` go on top.
-  void Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
+  /// `framebuffer` (0: the window); `overlays` go on top. Draws nothing and returns false when the
+  /// picture would be the one last drawn there: the caller then need not present it.
+  bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
+  /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
+  void Invalidate() { drawnValid_ = false; }
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
@@ -74,8 +77,18 @@ class Renderer {
   glm::mat4 PartMatrix(const view::ModelEntry& m, const Part& p, const view::Body* body, double alpha);
   View Frame(int width, int height, const CameraLook* cam);
   void ResizeTargets(int width, int height);
-  /// Brings the half-resolution sky up to date (and the scene-sized one, where kept).
+  /// Gives `texture` `w` x `h` pixels of the scene's colour format and makes it `fbo`'s colour.
+  void ColourTarget(GLuint fbo, GLuint texture, int w, int h, GLenum filter);
+  /// Decides which rows of the half-resolution sky this frame repaints; true when any. A frame that
+  /// is `drawnAnyway` repaints for the stars more often than one that would be drawn only for them.
+  bool PlanSky(const view::Sky& sky, int width, int height, bool drawnAnyway);
+  /// Repaints the planned rows (and the scene-sized copy, where kept).
   void DrawSky(const view::Sky& sky, int width, int height);
+  /// What decides the scene's picture, as bytes: equal bytes, equal picture.
+  void SceneSignature(int width, int height, GLuint framebuffer, bool shadows);
+  /// The 2D layer over the target: re-rendered into its own texture only when what it holds changed,
+  /// otherwise that picture is blended back where it covers.
+  void DrawLayer(int width, int height, bool changed);
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
   void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
@@ -127,6 +140,14 @@ class Renderer {
   int skyDrawnPreset_ = -1;
   static constexpr int kSkyBands = 6;
   int skyBand_ = kSkyBands;  // the next band of a repaint in progress; kSkyBands: none
+  int skyRows0_ = 0, skyRows1_ = 0;  // this frame's repaint, as planned
+  // The last drawn frame's signature; a frame with the same one is not drawn again.
+  std::vector<uint8_t> signature_, drawnSignature_;
+  bool drawnValid_ = false;
+  // The 2D layer's picture (premultiplied) and the screen rectangles it covers.
+  GLuint layerFbo_ = 0, layerTex_ = 0;
+  int layerW_ = 0, layerH_ = 0;
+  std::vector<glm::ivec4> layerCover_;  // x, y from the bottom, width, height
   GLuint particleVao_ = 0, particleVbo_ = 0;
   size_t particleCapacity_ = 0;
   Part sphere_, sphereLow_;  // the low one for balls a few pixels across

@@ -51,32 +51,47 @@ GLuint Renderer::MakeNoise() {
   return t;
 }
 
+bool Renderer::PlanSky(const view::Sky& sky, int width, int height, bool drawnAnyway) {
+  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
+  // Redrawn when it has turned by half one of its pixels or, where the stars twinkle or the aurora
+  // drifts, a few times a second; else reused: a repaint is the dearest pass of a software-rendered
+  // frame. A repaint for a turn is spread over several frames, a band of rows each, so no frame pays
+  // for all of it; one for the stars alone goes at once, so a screen where nothing else moves draws
+  // one frame for it rather than one for each band, and there only twice a second: the twinkle is
+  // slow and faint, and each of those frames is drawn in full.
+  float aspect = float(width) / float(std::max(height, 1));
+  float tanY = std::tan(glm::radians(72.0f) * 0.5f);
+  float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
+  float behind = std::abs(sky.rotation - skyDrawnRotation_) / degreesPerPixel;  // in the sky's pixels
+  bool animated = s.stars > 0 || s.aurora > 0;
+  float age = time_ - skyDrawnAt_;
+  // Far behind (frames not drawn, a jump of the rotation) or unusable: all of it at once.
+  bool invalid = skyDrawnPreset_ != skyPreset_ || time_ < skyDrawnAt_ || behind > 4 || (animated && age > 0.6f);
+  bool turned = behind > 0.5f;
+  bool due = turned || (animated && age > (drawnAnyway ? 0.12f : 0.5f));
+  skyRows0_ = skyRows1_ = 0;
+  if (invalid || (due && skyBand_ >= kSkyBands)) {
+    skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = sky.rotation, skyDrawnAt_ = time_;
+    bool whole = invalid || !turned;
+    skyBand_ = whole ? kSkyBands : 0;
+    if (whole) skyRows1_ = skyH_;
+  }
+  if (skyBand_ < kSkyBands) {
+    skyRows0_ = skyH_ * skyBand_ / kSkyBands, skyRows1_ = skyH_ * (skyBand_ + 1) / kSkyBands;
+    ++skyBand_;
+  }
+  return skyRows1_ > skyRows0_;
+}
+
 void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
   const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
   float rotation = sky.rotation, exposure = sky.exposure;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
-  // Redrawn when it has turned by half one of its pixels or a few times a second (the stars
-  // twinkle), else reused: a repaint is the dearest pass of a software-rendered frame. A repaint is
-  // spread over several frames, a band of rows each, so no frame pays for all of it.
   float aspect = float(width) / float(std::max(height, 1));
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
-  float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
-  float behind = std::abs(rotation - skyDrawnRotation_) / degreesPerPixel;  // in the sky's pixels
-  // Far behind (frames not drawn, a jump of the rotation) or unusable: all of it at once.
-  bool invalid = skyDrawnPreset_ != skyPreset_ || time_ < skyDrawnAt_ || behind > 4 || time_ - skyDrawnAt_ > 0.5f;
-  bool due = behind > 0.5f || time_ - skyDrawnAt_ > 0.12f;
-  int rows0 = 0, rows1 = 0;
-  if (invalid || (due && skyBand_ >= kSkyBands)) {
-    skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = rotation, skyDrawnAt_ = time_;
-    skyBand_ = invalid ? kSkyBands : 0;
-    if (invalid) rows1 = skyH_;
-  }
-  if (skyBand_ < kSkyBands) {
-    rows0 = skyH_ * skyBand_ / kSkyBands, rows1 = skyH_ * (skyBand_ + 1) / kSkyBands;
-    ++skyBand_;
-  }
+  int rows0 = skyRows0_, rows1 = skyRows1_;
   if (rows1 > rows0) {
     glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
     glViewport(0, 0, skyW_, skyH_);

@@ -37,7 +37,9 @@ bool Batch::Init(const std::string& fontDir, std::string& error) {
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, params));
   glBindVertexArray(0);
   vertices_.reserve(capacity_);
+  keptVertices_.reserve(capacity_);
   runs_.reserve(256);
+  keptRuns_.reserve(256);
   return true;
 }
 
@@ -180,6 +182,48 @@ void Batch::End() {
     glDrawArrays(GL_TRIANGLES, GLint(r.first), GLsizei(r.count));
   }
   glBindVertexArray(0);
+}
+
+void Batch::Keep() {
+  // Copies into kept capacity: nothing is allocated once the queue's size has been seen.
+  keptVertices_.assign(vertices_.begin(), vertices_.end());
+  keptRuns_.assign(runs_.begin(), runs_.end());
+  keptSize_ = size_;
+  kept_ = true;
+}
+
+void Batch::Cover(int tile, std::vector<glm::ivec4>& out) const {
+  out.clear();
+  int w = std::max(1, int(std::ceil(size_.x))), h = std::max(1, int(std::ceil(size_.y)));
+  int cols = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
+  std::vector<uint8_t> mark(size_t(cols) * size_t(rows), 0);
+  // Every quad is six vertices; its corners are the first and the third.
+  for (size_t i = 0; i + 5 < vertices_.size(); i += 6) {
+    glm::vec2 a = glm::min(vertices_[i].pos, vertices_[i + 2].pos), b = glm::max(vertices_[i].pos, vertices_[i + 2].pos);
+    // Rows counted from the bottom, as the scissor counts them.
+    int x0 = std::clamp(int(std::floor(a.x)) / tile, 0, cols), x1 = std::clamp(int(std::ceil(b.x)) / tile + 1, 0, cols);
+    int y0 = std::clamp((h - int(std::ceil(b.y))) / tile, 0, rows), y1 = std::clamp((h - int(std::floor(a.y))) / tile + 1, 0, rows);
+    if (a.x >= float(w) || b.x <= 0 || a.y >= float(h) || b.y <= 0) continue;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) mark[size_t(y) * size_t(cols) + size_t(x)] = 1;
+  }
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols;) {
+      if (!mark[size_t(y) * size_t(cols) + size_t(x)]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < cols && mark[size_t(y) * size_t(cols) + size_t(end)]) ++end;
+      glm::ivec4 r(x * tile, y * tile, std::min(end * tile, w) - x * tile, std::min((y + 1) * tile, h) - y * tile);
+      // The same run on the row below grows upwards instead of starting a rectangle of its own.
+      auto below = std::find_if(out.begin(), out.end(), [&](const glm::ivec4& o) {
+        return o.x == r.x && o.z == r.z && o.y + o.w == r.y;
+      });
+      if (below != out.end()) below->w += r.w;
+      else out.push_back(r);
+      x = end;
+    }
 }
 
 }  // namespace vx::engine::ui

@@ -18,6 +18,12 @@ class Batch final : public Canvas {
   void Begin(glm::vec2 size);
   /// Draws what was queued since Begin, over whatever is in the framebuffer.
   void End();
+  /// Whether the queue is exactly the one it was at the last Keep, at the same size: the same picture.
+  bool SameAsKept() const { return kept_ && size_ == keptSize_ && vertices_ == keptVertices_ && runs_ == keptRuns_; }
+  void Keep();
+  /// The squares of `tile` pixels the queue draws on, as rectangles of whole squares (x and y from the
+  /// drawable's bottom left, width, height; a row's neighbours merged), clipped to the drawable.
+  void Cover(int tile, std::vector<glm::ivec4>& out) const;
 
   glm::vec2 Size() const override { return size_; }
   float Scale() const override { return scale_; }
@@ -32,6 +38,7 @@ class Batch final : public Canvas {
     glm::vec2 uv;
     glm::vec4 color;   // premultiplied
     glm::vec4 params;  // panel: half size, radius, 1 + softness; glyph: smoothing, threshold, 0, 0
+    bool operator==(const Vertex&) const = default;
   };
   void Quad(glm::vec2 a, glm::vec2 b, glm::vec2 uva, glm::vec2 uvb, glm::vec4 color, glm::vec4 params);
   void Glyphs(text::Font& font, std::string_view s, glm::vec2 topLeft, float size, ScreenPlace::Anchor anchor,
@@ -43,8 +50,13 @@ class Batch final : public Canvas {
   struct Run {
     GLuint texture;
     size_t first, count;
+    bool operator==(const Run&) const = default;
   };
   std::vector<Run> runs_;
+  std::vector<Vertex> keptVertices_;
+  std::vector<Run> keptRuns_;
+  glm::vec2 keptSize_{0.0f};
+  bool kept_ = false;
   glm::vec2 size_{1.0f};
   float scale_ = 1;
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
