@@ -1,25 +1,70 @@
 #!/usr/bin/env bash
-# Start-up and memory of the windowed game under Xvfb on Mesa's software renderer:
-#   - launch to the first finished frame of the menu (the frame is drawn, finished and swapped),
-#   - resident memory at the menu after three seconds, and the menu's frame rate and CPU use.
-# usage: bench/startup.sh [BUILD_DIR] (default build); RUNS=n repeats the start-up measure.
+# Start-up, memory and the cost of screens that barely move, for the windowed game under Xvfb on
+# Mesa's software renderer, pinned to two cores (CORES, default 0,1; LP_NUM_THREADS follows):
+#   - launch to the first finished frame of the menu (drawn, finished and presented), cold (Mesa's
+#     shader cache off) and warm (a cache of its own, filled by a run before), in alternating runs;
+#   - the peak resident memory of those runs (VmHWM: every page the process ever had at once) beside
+#     what stays resident and the proportional share (PSS) once the menu is up and start-up's pages
+#     are given back: the later figures flatter, the peak is the honest one;
+#   - the cores used by the menu and by screens where nothing or little moves, over a fixed time.
+# usage: bench/startup.sh [BUILD_DIR] (default build)
+#   RUNS=n      start-up runs of each kind (default 7); the medians are reported
+#   SECS=s      how long each screen is measured (default 8)
+#   CORES=a,b   the cores to run on (default 0,1)
 set -euo pipefail
 build=${1:-build}
 case $build in /*) ;; *) build=$(cd "$(dirname "$0")/.." && pwd)/$build ;; esac
 bin=$build/vexalune
-runs=${RUNS:-7}
 [ -x "$bin" ] || { echo "no $bin: build first" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (tools/setup-deps.sh)" >&2; exit 2; }
-prefs=$(mktemp)
-trap 'rm -f "$prefs"' EXIT
-export bin prefs runs
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+cores=${CORES:-0,1}
+pin="taskset -c $cores"
+$pin true 2>/dev/null || pin=""
+threads=$(awk -F, '{ print NF }' <<<"$cores")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+printf '0.5 press PauseButton\n' >"$dir/pause.input"
+printf '0.5 press Levels\n' >"$dir/levels.input"
+export bin dir pin runs=${RUNS:-7} secs=${SECS:-8} LP_NUM_THREADS=$threads
+echo "on cores $cores with LP_NUM_THREADS=$threads; load: $(uptime | sed 's/.*load average/load average/')"
+$pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  median() { sort -n | awk "{ v[NR] = \$1 } END { if (NR) printf \"%.3f\", v[int((NR + 1) / 2)] }"; }
+  # One launch to the first menu frame: seconds, peak KiB, resident KiB, PSS KiB.
+  launch() {
+    VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --prefs - --quiet --frames 1 --stats 2>&1 | awk "
+      /first frame after/ { for (i = 1; i <= NF; ++i) if (\$i == \"after\") t = \$(i + 1) }
+      /resident memory/ { gsub(/[(),]/, \"\"); for (i = 1; i <= NF; ++i) {
+        if (\$i == \"memory\") r = \$(i + 1); if (\$i == \"peak\") p = \$(i + 1); if (\$i == \"PSS\") s = \$(i + 1) } }
+      END { print t, p, r, s }"
+  }
+  export MESA_SHADER_CACHE_DIR=$dir/cache
+  env MESA_SHADER_CACHE_DISABLE=false "$bin" --prefs - --quiet --frames 1 >/dev/null 2>&1 || true  # fills the warm cache
   for i in $(seq "$runs"); do
-    VEXALUNE_LAUNCHED_AT=$(date +%s.%N) "$bin" --prefs "$prefs" --quiet --frames 1 --stats 2>&1 |
-      sed -n "s/.*first frame after \([0-9.]*\) s on \(.*\)/\1 \2/p"
-  done | sort -n | awk "{ t[NR] = \$1; gl = \$0 } END { sub(/^[0-9.]* /, \"\", gl);
-    printf \"start-up to the first menu frame: median %.3f s, best %.3f s, worst %.3f s (%d runs, %s)\n\",
-      t[int((NR + 1) / 2)], t[1], t[NR], NR, gl }"
-  "$bin" --prefs "$prefs" --quiet --seconds 3 --stats 2>&1 |
-    sed -n -e "s/.*resident memory/resident memory at the menu:/p" -e "s/^vexalune: \(.*frames a second.*\)/the menu runs at \1/p"
+    MESA_SHADER_CACHE_DISABLE=true launch >>"$dir/cold"
+    MESA_SHADER_CACHE_DISABLE=false launch >>"$dir/warm"
+  done
+  for kind in cold warm; do
+    f=$dir/$kind
+    printf "start-up to the first menu frame, %s: median %s s (best %s, worst %s; %d runs)\n" "$kind" \
+      "$(cut -d" " -f1 "$f" | median)" "$(cut -d" " -f1 "$f" | sort -n | head -1)" "$(cut -d" " -f1 "$f" | sort -n | tail -1)" "$(wc -l <"$f")"
+    printf "  peak resident memory %s MiB (median; highest %s MiB); after start-up gives its pages back: resident %s MiB, PSS %s MiB\n" \
+      "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | sort -n | tail -1 | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
+      "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f4 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")"
+  done
+  # A screen measured from a short run and a long one: the difference is the screen alone, without
+  # start-up or the way there. Cores used, frames drawn a second.
+  screen() {
+    local name=$1; shift
+    local short=$((60 * 2)) long=$((60 * (2 + secs)))
+    for n in $short $long; do
+      $pin "$bin" --prefs - --quiet --stats --frames "$n" "$@" 2>&1 | awk -v n="$n" "
+        /frames a second/ { fps = \$2; cores = \$7; drawn = \$9; sub(/\\(/, \"\", drawn) }
+        END { wall = (n - 1) / fps; printf \"%s %.4f %.4f %.4f\\n\", n, wall, cores * wall, drawn * wall }"
+    done | awk -v name="$name" "NR == 1 { w = \$2; c = \$3; d = \$4 } NR == 2 {
+      drawn = (\$4 - d) / (\$2 - w); if (drawn < 0.05) drawn = 0
+      printf \"%s: %.3f cores, %.1f frames drawn a second (over %.1f s)\\n\", name, (\$3 - c) / (\$2 - w), drawn, \$2 - w }"
+  }
+  screen "the menu" --start 0
+  screen "a paused level" --start 1 --input "$dir/pause.input"
+  screen "the level chooser" --start 0 --input "$dir/levels.input"
 '

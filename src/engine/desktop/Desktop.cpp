@@ -62,8 +62,8 @@ double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-long StatusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
+long StatusKb(const char* key, const char* file = "/proc/self/status") {
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
@@ -71,8 +71,10 @@ long StatusKb(const char* key) {
 }
 
 // The software rasteriser's shader compiler touches tens of megabytes of its own code while the first
-// frame compiles, and little after. Once the game is up those clean pages go back to the system (a later
-// compile reads them back from the page cache), and so does the heap that compiling freed.
+// frame compiles, and little after; loading it maps tens more around the pages it reads. Those clean
+// pages go back to the system once the context is made (before the first frame's compiles, which then
+// bring back only what they run) and again once the game is up (a later compile reads them back from
+// the page cache), and so does the heap that compiling freed.
 void ReleaseStartupMemory() {
   malloc_trim(0);
   std::ifstream maps("/proc/self/maps");
@@ -173,6 +175,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (!context_) return std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdlWindow_, context_);
   if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+  ReleaseStartupMemory();
 
   renderer_ = std::make_unique<engine::Renderer>();
   std::string error;
@@ -365,8 +368,9 @@ int App::Run() {
     // After the first frame: the steady loop's rate and the cores it keeps busy.
     double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
     double cpu = ProcessCpuSeconds() - loopCpu;
-    std::fprintf(stderr, "vexalune: resident memory %ld KiB (peak %ld KiB, heap in use %zu KiB) after %ld frames\n",
-                 StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10, frames);
+    std::fprintf(stderr, "vexalune: resident memory %ld KiB (peak %ld KiB, PSS %ld KiB, heap in use %zu KiB) after %ld frames\n",
+                 StatusKb("VmRSS:"), StatusKb("VmHWM:"), StatusKb("Pss:", "/proc/self/smaps_rollup"),
+                 mallinfo2().uordblks >> 10, frames);
     if (frames > 1 && wall > 0)
       std::fprintf(stderr, "vexalune: %.1f frames a second using %.2f cores (%.1f a second drawn)\n",
                    double(frames - 1) / wall, cpu / wall, double(drawn - 1) / wall);
