@@ -116,7 +116,8 @@ class Configurable {
  public:
   virtual ~Configurable() = default;
   virtual void Configure(Keys& keys) = 0;
-  /// Checks what spans objects (references by name); throws FileError.
+  /// Checks what spans objects once the whole scene is read (references by name, bodies against
+  /// the shapes of other objects); throws FileError.
   virtual void Check(const SceneDesc&, const std::string& /*where*/) const {}
 };
 

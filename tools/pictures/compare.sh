@@ -49,8 +49,7 @@ for c in "${cases[@]}"; do
   ai=$("$root/tools/scene-index.py" "$root/assets/scenes/roster.json" "$name")
   input=""
   if [ -n "$played" ]; then
-    input=$root/assets/solutions/$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["scenes"][int(sys.argv[2])][:-5])' \
-      "$root/assets/scenes/roster.json" "$ai").input
+    input=$root/assets/solutions/$(basename "$("$root/tools/scene-index.py" "$root/assets/scenes/roster.json" "$name" --file)" .json).input
   fi
   shot "$before_build/vexalune" "$before_src/assets/scenes/roster.json" "$bi" "$at" "$out/$file-before.png" "$input"
   shot "$after/vexalune" "$root/assets/scenes/roster.json" "$ai" "$at" "$out/$file-after.png" "$input"
