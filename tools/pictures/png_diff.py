@@ -77,7 +77,7 @@ def main():
         return 1
     masks = [tuple(int(v) for v in m.split(",")) for m in a.mask]
     masked = lambda x, y: any(mx <= x < mx + mw and my <= y < my + mh for mx, my, mw, mh in masks)
-    differ = outside = 0
+    differ = outside = most = 0
     box = [w1, h1, -1, -1]
     obox = [w1, h1, -1, -1]
     out = []
@@ -91,6 +91,7 @@ def main():
                     box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
                     if not masked(x, y):
                         outside += 1
+                        most = max(most, max(abs(r1[3 * x + k] - r2[3 * x + k]) for k in range(3)))
                         obox = [min(obox[0], x), min(obox[1], y), max(obox[2], x), max(obox[3], y)]
                     if line is not None:
                         line[3 * x:3 * x + 3] = b"\xff\x00\x00"
@@ -99,7 +100,7 @@ def main():
     if a.out:
         write_png(a.out, w1, h1, out)
     where = f", within x {box[0]}..{box[2]}, y {box[1]}..{box[3]}" if differ else ""
-    owhere = f", within x {obox[0]}..{obox[2]}, y {obox[1]}..{obox[3]}" if outside else ""
+    owhere = f", within x {obox[0]}..{obox[2]}, y {obox[1]}..{obox[3]}, by at most {most} of 255" if outside else ""
     print(f"{differ} of {w1 * h1} pixels differ{where}; {outside} outside the masks{owhere}")
     return 0 if outside == 0 else 1
 
