@@ -98,14 +98,15 @@ TEST_P(Level, StoredSolutionWinsWithoutTouchingABoundary) {
   EXPECT_EQ(wins[0]["value"], 2) << level;
   double wonAt = wins[0]["t"];
 
-  // Before the win: the collector's total, then one "Hit" per ball; any other "Hit" is a boundary.
+  // Before the win: the collectors' totals (one per goal of a colour), then one "Hit" per ball; any
+  // other "Hit" is a boundary.
   int total = -1, hits = 0;
   for (auto& e : p.events) {
     if (e["t"].get<double>() > wonAt + 1e-9) break;
     if (e["event"] == "error") ADD_FAILURE() << level << ": error during play: " << e["text"];
     if (e["event"] != "log") continue;
     std::string text = e["text"];
-    if (total < 0 && !text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) total = std::stoi(text);
+    if (hits == 0 && !text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) total = std::max(total, 0) + std::stoi(text);
     else if (text == "Hit") ++hits;
   }
   EXPECT_GT(total, 0) << level;
@@ -288,6 +289,55 @@ TEST(CheckScenes, NamesWhatIsMissingOrDoubled) {
     bool found = std::any_of(f.begin(), f.end(), [&](const std::string& s) { return s.find(c.finding) != std::string::npos; });
     std::string all;
     for (auto& s : f) all += "\n  " + s;
+    EXPECT_TRUE(found) << "expected \"" << c.finding << "\" among:" << all;
+  }
+}
+
+TEST(CheckScenes, NamesWhatTheLevelElementsLack) {
+  auto colored = [](const std::string& name, const std::string& color) {
+    return Holder(name, "", {Comp("BoxShape"), Comp("ballCollector"), Comp("GoalColor", {{"color", color}})});
+  };
+  float x = 0;
+  auto ball = [&x](const std::string& name, const std::string& color) {
+    x += 2;  // apart: balls may not start inside each other
+    return Obj(name, "ball", Json::array({Comp("Body"), Comp("CircleShape"), Comp("BallColor", {{"color", color}})}),
+               {{"position", {x, 3, 0}}});
+  };
+  auto pad = [](const std::string& door) {
+    return Holder("Pad", "", {Comp("BoxShape"), Comp("Switch", {{"door", door}})});
+  };
+  const Json door = Holder("Door", "", {Comp("BoxShape")});
+  const std::vector<Json> base = {kManager, kLabel, kBoom, kBound, kPuzzle};
+  struct Case {
+    std::vector<Json> objects;
+    std::string finding;  // empty: no finding at all
+  } cases[] = {
+      {{ball("A", "pink"), ball("B", "yellow"), colored("G1", "pink"), colored("G2", "yellow")}, ""},
+      {{kBall, pad("Door"), door, kGoal}, ""},
+      {{ball("A", "pink"), ball("B", "yellow"), colored("G1", "pink")}, "ball \"B\": no goal takes its colour \"yellow\""},
+      {{kBall, colored("G1", "")}, ""},  // a plain ball and a goal for the plain colour
+      {{ball("A", "pink"), colored("G1", "pink"), kGoal}, "1 of 2 carry no GoalColor"},
+      {{kBall, kGoal, Holder("G2", "", {Comp("BoxShape"), Comp("GoalColor", {{"color", "pink"}})})},
+       "goal colour on \"G2\": no ballCollector"},
+      {{kBall, kGoal, pad("Gate")}, "switch \"Pad\": no door named \"Gate\""},
+      {{kBall, kGoal, pad("Door"), Holder("Door", "", {Comp("BoxShape", {{"sensor", true}})})},
+       "its door \"Door\" has no solid shape"},
+      {{kBall, kGoal, pad("Door"), door, Obj("Door", "", Json::array({Comp("BoxShape")}), {{"position", {5, 0, 0}}})},
+       "more than one object is named \"Door\""},
+      {{kBall, kGoal, Holder("Pad", "", {Comp("Switch", {{"door", "Door"}})}), door}, "needs a solid shape for a ball"},
+      {{kBall, kGoal, pad("Door"), Holder("Pad 2", "", {Comp("BoxShape"), Comp("Switch", {{"door", "Door"}})}), door},
+       "2 switches work the door"},
+      {{kBall, kGoal, Holder("M", "", {Comp("Magnet", {{"range", 0}})})}, "magnet \"M\": range must be above 0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> f = Findings(Scene(Join({base, c.objects})));
+    std::string all;
+    for (auto& line : f) all += "\n  " + line;
+    if (c.finding.empty()) {
+      EXPECT_TRUE(f.empty()) << "expected no finding, got:" << all;
+      continue;
+    }
+    bool found = std::any_of(f.begin(), f.end(), [&](const std::string& line) { return line.find(c.finding) != std::string::npos; });
     EXPECT_TRUE(found) << "expected \"" << c.finding << "\" among:" << all;
   }
 }

@@ -11,7 +11,8 @@ cd "$src"
 layer_awk='
 function layer(p) {
   if (p ~ /^platform\//) return "platform"
-  if (p ~ /^(game|frontend|play|elements)\//) return "game"
+  if (p ~ /^elements\//) return "elements"
+  if (p ~ /^(game|frontend|play)\//) return "game"
   if (p ~ /^engine\/(Layout|SlotMap|Overlay|Utf8)\.h$/) return "base"
   if (p ~ /^engine\/view\//) return "view"
   if (p ~ /^engine\/render\/gl\//) return "render"
@@ -25,14 +26,15 @@ function layer(p) {
 # What each layer may include besides itself: only what lies below it.
 allowed='
 platform:
-game: platform
+elements: platform
+game: elements platform
 base: platform
 view: base platform
 render: view base platform
 core: view base platform
 desktop: core render view base platform
 web: core render view base platform
-app: desktop web core render view base game platform
+app: desktop web core render view base game elements platform
 '
 
 edges=$(mktemp)

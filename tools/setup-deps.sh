@@ -10,7 +10,8 @@ pkgs=(build-essential cmake pkg-config libsdl2-dev libbox2d-dev libglm-dev libst
       mesa-utils libgl1-mesa-dri xdotool xclip valgrind libcli11-dev
       librsvg2-bin desktop-file-utils appstream
       clang-14 libclang-rt-14-dev  # the fuzz harness (tools/fuzz)
-      gnuplot-nox)  # the difficulty plot in docs/levels.md (tools/levels/difficulty.py)
+      gnuplot-nox  # the difficulty plot in docs/levels.md (tools/levels/difficulty.py)
+      imagemagick)  # the contact sheets of every level at each screen size (tools/levels/contact-sheets.sh)
 web=0
 [ "${1:-}" = "--web" ] && web=1
 if [ $web -eq 1 ]; then

@@ -4,6 +4,9 @@
 
 #include "app/Closing.h"
 #include "app/Game.h"
+#include "elements/Colors.h"
+#include "elements/Magnet.h"
+#include "elements/Switch.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
 #include "engine/Utf8.h"
@@ -26,6 +29,13 @@ bool HasSolidShape(const ObjectDesc& o) {
   for (auto& c : o.components)
     if (auto* col = dynamic_cast<const engine::Shape*>(c.get()); col && !col->sensor) return true;
   return false;
+}
+
+template <class T>
+const T* ComponentOf(const ObjectDesc& o) {
+  for (auto& c : o.components)
+    if (auto* t = dynamic_cast<const T*>(c.get())) return t;
+  return nullptr;
 }
 
 const engine::Body* BodyOf(const ObjectDesc& o) {
@@ -86,10 +96,52 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
 
   int goals = count([](const ObjectDesc& o) { return Has(o, "ballCollector"); });
   int solidGoals = count([](const ObjectDesc& o) { return Has(o, "ballCollector") && HasSolidShape(o); });
-  // Each collector counts every ball and declares its own win, so two would win the level twice.
+  int coloredGoals = count([](const ObjectDesc& o) { return Has(o, "ballCollector") && Has(o, "GoalColor"); });
   if (goals == 0) out.push_back("missing: a goal collector (ballCollector)");
-  else if (goals > 1) out.push_back("doubled: a goal collector (" + std::to_string(goals) + " objects carry ballCollector)");
-  else if (solidGoals == 0) out.push_back("goal collector: needs a solid shape on its object (a sensor raises no contact)");
+  else if (coloredGoals == 0 && goals > 1)
+    // Each plain collector counts every ball and declares its own win, so two would win the level twice.
+    out.push_back("doubled: a goal collector (" + std::to_string(goals) + " objects carry ballCollector)");
+  else if (coloredGoals > 0 && coloredGoals < goals)
+    out.push_back("goal collector: " + std::to_string(goals - coloredGoals) + " of " + std::to_string(goals) +
+                  " carry no GoalColor beside goals that do (a plain goal takes every ball and never fills)");
+  else if (solidGoals < goals)
+    out.push_back("goal collector: needs a solid shape on its object (a sensor raises no contact)");
+  if (coloredGoals > 0) {
+    // Every ball's colour needs a goal of that colour, or the level cannot be won.
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+      const ObjectDesc& o = s.objects[i];
+      if (o.tag != contract::kBallTag || !ActiveInHierarchy(s, int(i))) continue;
+      const BallColor* bc = ComponentOf<BallColor>(o);
+      std::string color = bc ? bc->color : std::string();
+      int fits = count([&](const ObjectDesc& g) {
+        const GoalColor* gc = ComponentOf<GoalColor>(g);
+        return Has(g, "ballCollector") && gc && gc->color == color;
+      });
+      if (fits == 0)
+        out.push_back("ball " + Quote(o.name) + ": no goal takes its colour " + Quote(color));
+    }
+  }
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    const ObjectDesc& o = s.objects[i];
+    if (const GoalColor* gc = ComponentOf<GoalColor>(o); gc && !Has(o, "ballCollector"))
+      out.push_back("goal colour on " + Quote(o.name) + ": no ballCollector beside it, so it takes nothing");
+    if (const Magnet* m = ComponentOf<Magnet>(o); m && !(m->range > 0))
+      out.push_back("magnet " + Quote(o.name) + ": range must be above 0 m");
+    const Switch* sw = ComponentOf<Switch>(o);
+    if (!sw) continue;
+    std::string head = "switch " + Quote(o.name);
+    if (!HasSolidShape(o)) out.push_back(head + ": needs a solid shape for a ball to rest on");
+    int door = s.Unique(sw->door);
+    if (door == -1) out.push_back(head + ": no door named " + Quote(sw->door));
+    else if (door == -2) out.push_back(head + ": more than one object is named " + Quote(sw->door));
+    else if (!ActiveInHierarchy(s, door)) out.push_back(head + ": its door " + Quote(sw->door) + " is inactive at the start, so it is not found");
+    else if (!HasSolidShape(s.objects[size_t(door)])) out.push_back(head + ": its door " + Quote(sw->door) + " has no solid shape to open");
+    int rivals = count([&](const ObjectDesc& other) {
+      const Switch* os = ComponentOf<Switch>(other);
+      return os && os->door == sw->door;
+    });
+    if (rivals > 1) out.push_back(head + ": " + std::to_string(rivals) + " switches work the door " + Quote(sw->door) + " and would fight over it");
+  }
 
   int bounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry"); });
   int solidBounds = count([](const ObjectDesc& o) { return Has(o, "GameBoundry") && HasSolidShape(o); });

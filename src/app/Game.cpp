@@ -4,6 +4,7 @@
 #include "engine/Elements.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
+#include "elements/LevelElements.h"
 #include "engine/render/Look.h"
 #include "frontend/FrontendTypes.h"
 #include "game/GameTypes.h"
@@ -15,6 +16,7 @@ void RegisterAllTypes(Registry& r) {
   engine::RegisterPhysicsTypes(r);
   engine::RegisterElementTypes(r);
   engine::RegisterLookTypes(r);
+  RegisterLevelElements(r);
   RegisterGameTypes(r);
   RegisterFrontendTypes(r);
   play::RegisterPlayTypes(r);

@@ -1,10 +1,14 @@
-// The play layer's platform functions (platform/Play.h), forwarded to the bound context's runtime.
+// The play layer's and the level elements' platform functions (platform/Play.h, platform/Physics.h),
+// forwarded to the bound context's runtime.
+#include <algorithm>
 
 #include "engine/Context.h"
 #include "engine/Elements.h"
+#include "engine/Physics.h"
 #include "engine/Runtime.h"
 #include "engine/audio/Sounds.h"
 #include "engine/render/Look.h"
+#include "platform/Physics.h"
 #include "platform/Play.h"
 
 namespace vx {
@@ -26,6 +30,12 @@ engine::Button& ButtonOn(Runtime& r, ObjectRef object) {
   auto* b = r.Find<engine::Button>(object.RawId());
   if (!b) throw NullReference(r.Intern("object \"" + std::string(object.Name()) + "\" has no Button"));
   return *b;
+}
+
+template <class F>
+void EachShape(Runtime& r, engine::ObjectData& o, F&& fn) {
+  for (Id c : o.components)
+    if (auto* s = dynamic_cast<engine::Shape*>(r.ResolveComponent(c)); s && s->fixture) fn(*s);
 }
 
 }  // namespace
@@ -118,5 +128,56 @@ void SetEnabled(bool enabled) {
 }
 bool Enabled() { return Current().soundOn; }
 }  // namespace sound
+
+namespace physics {
+
+Vec3 Position(ObjectRef object) {
+  Runtime& r = Current();
+  Alive(r, object);
+  engine::Pose2 p = r.WorldPose(object.RawId());
+  return {p.position.x, p.position.y, 0};
+}
+
+void Accelerate(ObjectRef object, Vec3 a) {
+  Runtime& r = Current();
+  Alive(r, object);
+  auto* rb = r.Find<engine::Body>(object.RawId());
+  if (!rb || !rb->body || rb->kind != engine::Body::Kind::Dynamic) return;
+  rb->body->ApplyForceToCenter(rb->body->GetMass() * b2Vec2(a.x, a.y), true);
+}
+
+void SetSolid(ObjectRef object, bool solid) {
+  Runtime& r = Current();
+  EachShape(r, Alive(r, object), [&](engine::Shape& s) {
+    // The shape's own sensor setting stays what the scene gave it; this only ever lifts solidity.
+    bool sensor = s.sensor || !solid;
+    if (s.fixture->IsSensor() == sensor) return;
+    s.fixture->SetSensor(sensor);
+    for (b2ContactEdge* ce = s.fixture->GetBody()->GetContactList(); ce; ce = ce->next)
+      if (ce->contact->GetFixtureA() == s.fixture || ce->contact->GetFixtureB() == s.fixture) ce->other->SetAwake(true);
+  });
+}
+
+std::vector<ObjectRef> Touching(ObjectRef object) {
+  Runtime& r = Current();
+  std::vector<ObjectRef> out;
+  std::vector<Id> seen;
+  EachShape(r, Alive(r, object), [&](engine::Shape& s) {
+    for (b2ContactEdge* ce = s.fixture->GetBody()->GetContactList(); ce; ce = ce->next) {
+      b2Contact* c = ce->contact;
+      b2Fixture* other = c->GetFixtureA() == s.fixture ? c->GetFixtureB()
+                         : c->GetFixtureB() == s.fixture ? c->GetFixtureA() : nullptr;
+      if (!other || !c->IsTouching()) continue;
+      engine::Shape* os = engine::UserData::ShapeOf(*other);
+      if (!os || !r.Object(os->object)) continue;
+      if (std::find(seen.begin(), seen.end(), os->object) != seen.end()) continue;
+      seen.push_back(os->object);
+      out.emplace_back(os->object);
+    }
+  });
+  return out;
+}
+
+}  // namespace physics
 
 }  // namespace vx

@@ -1,5 +1,7 @@
 #pragma once
 // The components that watch the balls and report how a level run ends to the level flow controller.
+#include <string>
+
 #include "game/GameManager.h"
 #include "platform/Component.h"
 
@@ -7,6 +9,8 @@ namespace vx {
 
 /// The goal collector: counts the balls at the start, destroys and counts every ball that touches it,
 /// and declares the win once, on the first frame tick at which the count equals the total.
+/// A goal with a GoalColor takes only the balls of its colour, and wins once it has taken the last
+/// ball left in play (every ball then sits in a goal of its colour).
 class ballCollector : public Component {
  public:
   static constexpr std::string_view kKind = "ballCollector";
@@ -22,6 +26,9 @@ class ballCollector : public Component {
   int32_t TotalBall = 0;
   int32_t BallCount = 0;
   bool GameWin = false;
+  bool colored_ = false;
+  std::string color_;
+  bool tookLast_ = false;
 };
 
 /// A boundary object: every ball that touches it makes the controller declare the loss.

@@ -33,6 +33,15 @@ LOOK = {
     "bouncy": {"color": "#38c6f4", "finish": "glossy", "emissive": 0.3},
     "ice": {"color": "#bfe9ff", "finish": "glossy", "pattern": "dots"},
     "spinner": {"color": "#ff9a3c", "finish": "glossy"},
+    "switch": {"color": "#a98bff", "finish": "glossy", "emissive": 0.35},
+    "door": {"color": "#a98bff", "finish": "matte"},
+    "magnet": {"color": "#9aa5b8", "finish": "glossy", "pattern": "rings"},
+}
+# Balls of a second colour and the goals of each colour (a level with coloured goals colours every
+# goal; yellow keeps its own glow there, so the green goal stays the one-colour level's).
+BALL_COLORS = {
+    "yellow": ({"color": "#ffcc33", "finish": "glossy"}, {"color": "#ffcc33", "finish": "glossy", "emissive": 0.8}),
+    "pink": ({"color": "#ff7ad9", "finish": "glossy"}, {"color": "#ff7ad9", "finish": "glossy", "emissive": 0.8}),
 }
 
 
@@ -120,12 +129,18 @@ class Level:
         self.children.append(obj)
         return obj
 
-    def goal(self, cx, cy, w, h=0.24, angle=0):
+    def goal(self, cx, cy, w, h=0.24, angle=0, color=None):
         c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
         if angle:
             c["angle"] = r6(angle)
         # The hud's watch first: the collector destroys the ball it counts.
-        self.part("Goal", "goal", [c], [{"type": "GoalWatch"}, {"type": "ballCollector"}])
+        extra = [{"type": "GoalWatch"}, {"type": "ballCollector"}]
+        if color:
+            extra.append({"type": "GoalColor", "color": color})
+            self.uses("colors")
+        obj = self.part("Goal" if not color else "Goal " + color.capitalize(), "goal", [c], extra)
+        if color and RENDER:
+            obj["components"][-1]["material"] = BALL_COLORS[color][1]
 
     def spikes(self, name, cx, cy, w, h=0.24, angle=0):
         c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
@@ -159,8 +174,29 @@ class Level:
         self.part(name, "spinner", cs, position=(cx, cy), body=[{"type": "MenuSpin", "speed": speed}])
         self.uses("mill")
 
-    def ball(self, x, y):
-        self.balls.append((x, y))
+    def switch(self, name, cx, cy, w, door, hold=0.5, h=0.14, angle=0):
+        """A pad a ball rests on; while one does, the door named `door` stands open."""
+        c = {"type": "BoxShape", "size": [r6(w), r6(h)], "offset": [r6(cx), r6(cy)]}
+        if angle:
+            c["angle"] = r6(angle)
+        self.part(name, "switch", [c], [{"type": "Switch", "door": door, "hold": hold}])
+        self.uses("switch")
+
+    def door(self, name, p, q, t=0.16):
+        self.part(name, "door", [self.seg(p, q, t)])
+
+    def magnet(self, name, cx, cy, r=0.3, strength=12.0, reach=1.5):
+        """A round magnet that pulls every ball within `reach` of its centre."""
+        shape = {"type": "CircleShape", "radius": r, "friction": 0.6}
+        obj = self.part(name, "magnet", [shape], [{"type": "Magnet", "strength": strength, "range": reach}],
+                        position=(cx, cy))
+        if RENDER:
+            # A disc of its own, so its rings sit round its centre.
+            obj["components"][-1].update({"mesh": "cylinder", "radius": r})
+        self.uses("magnet")
+
+    def ball(self, x, y, color=None):
+        self.balls.append((x, y, color))
 
     # --- the scene -----------------------------------------------------------------------
     def scene(self):
@@ -187,13 +223,15 @@ class Level:
         top = self.extent * math.sqrt(2)
         objs.append({"name": "Confetti", "tag": "boom", "position": [0, r6(top), 0],
                      "components": [{"type": "ParticleEffect", "preset": "confetti"}]})
-        for i, (x, y) in enumerate(self.balls, 1):
+        for i, (x, y, color) in enumerate(self.balls, 1):
             ball = {"name": "Ball %d" % i, "tag": "ball", "position": [r6(x), r6(y), 0],
                     "components": [{"type": "Body"},
                                    {"type": "CircleShape", "radius": BALL_R, "restitution": 0.2,
                                     "friction": 0.5, "density": 1.0}]}
+            if color:
+                ball["components"].append({"type": "BallColor", "color": color})
             if RENDER:
-                ball["components"].append({"type": "Model", "material": LOOK["ball"]})
+                ball["components"].append({"type": "Model", "material": BALL_COLORS[color][0] if color else LOOK["ball"]})
             objs.append(ball)
         # The abyss: a red trough under and around the turning circle catches any ball that
         # leaves the puzzle, so no ball can fall for ever. An open edge chain is solid on its right
@@ -224,6 +262,9 @@ CARDS = {
     "bouncy": ("Blue bounces", "#38c6f4", "Blue parts throw a ball back;\nbumpers kick harder than they are hit."),
     "ice": ("Ice", "#bfe9ff", "Nothing grips on ice: a ball\nkeeps sliding after the turn stops."),
     "mill": ("Mills", "#ff9a3c", "Orange mills turn on their own;\nan arm that meets a ball flings it."),
+    "switch": ("Switches", "#a98bff", "A ball resting on the violet pad\nopens the violet door."),
+    "magnet": ("Magnets", "#c3cad8", "Ringed magnets pull every ball\nthat comes near them."),
+    "colors": ("Colours", "#ff7ad9", "Each ball belongs in the goal\nthat glows in its own colour."),
 }
 
 
@@ -602,12 +643,118 @@ def homecoming():
     return L
 
 
+# --- switches and doors -------------------------------------------------------------------------
+@level
+def open_sesame():
+    L = Level("Open Sesame", "dawn")
+    L.frame(2.0, 2.2)
+    # The violet pad on the floor opens the violet door before the goal while the ball is on it, and
+    # a moment after: roll across the pad and straight on through.
+    L.wall((-2.1, 0.6), (-0.5, 0.5))
+    L.switch("Switch", -0.7, -2.13, 1.1, "Door", hold=1.2)
+    L.door("Door", (0.35, -2.2), (0.35, -1.1))
+    L.goal(1.2, -2.1, 1.55)
+    L.ball(-1.6, 0.58 + 0.1 + BALL_R + 0.03)
+    return L
+
+
+def doorstop():
+    L = Level("Doorstop", "day")
+    L.frame(2.0, 2.4)
+    # One ball rests on the pad in the corner and holds the lid over the goal open for the other;
+    # then it must follow before the lid shuts.
+    L.switch("Switch", -1.5, -2.33, 0.9, "Lid", hold=2.0)
+    L.wall((-0.95, -2.4), (-0.95, -1.95))
+    L.wall((-0.2, -2.4), (-0.2, -1.7))
+    L.wall((1.0, -2.4), (1.0, -1.7))
+    L.goal(0.4, -2.3, 1.0, 0.2)
+    L.door("Lid", (-0.3, -1.62), (1.1, -1.62))
+    L.wall((0.4, 1.0), (2.1, 1.2))
+    L.ball(-1.5, -2.26 + 0.07 + BALL_R + 0.02)
+    L.ball(1.6, 1.15 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+def airlock():
+    L = Level("Airlock", "night")
+    L.frame(2.0, 2.4)
+    # Two doors, two pads: each ball waits on a pad for the other to pass its door.
+    L.wall((-2.1, 0.3), (-0.3, 0.3))
+    L.wall((0.3, -0.5), (2.1, -0.5))
+    L.switch("Switch Left", -1.2, 0.37, 0.8, "Door Right", hold=0.8)
+    L.switch("Switch Right", 1.2, -0.43, 0.8, "Door Left", hold=0.8)
+    L.door("Door Left", (-0.3, 0.4), (-0.3, 1.2))
+    L.door("Door Right", (0.3, -0.4), (0.3, 0.4))
+    L.goal(0, -2.3, 3.9, 0.2)
+    L.spikes("Spikes", 0.0, 2.3, 1.6, 0.2)
+    L.ball(-1.2, 0.44 + 0.07 + BALL_R + 0.02)
+    L.ball(1.2, -0.36 + 0.07 + BALL_R + 0.02)
+    return L
+
+
+# --- magnets -------------------------------------------------------------------------------------
+@level
+def magnetic():
+    L = Level("Magnetic", "dusk")
+    L.frame(2.0, 2.2)
+    # The ringed magnet pulls the ball across the gap it could not roll over alone.
+    L.wall((-2.1, -0.4), (-0.4, -0.4))
+    L.wall((-0.4, -0.4), (-0.4, -0.1))
+    L.magnet("Magnet", 1.0, -0.2, 0.3, strength=14, reach=1.6)
+    L.goal(1.0, -2.1, 1.9, 0.24)
+    L.ball(-1.5, -0.4 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+def lodestone():
+    L = Level("Lodestone", "night")
+    L.frame(2.0, 2.4)
+    # A magnet over the red floor holds a ball that strays near it; the goal waits on the far side.
+    L.wall((-2.1, 1.0), (-0.6, 0.8))
+    L.magnet("Magnet", 0.0, -0.6, 0.3, strength=16, reach=1.3)
+    L.spikes("Spikes", -0.5, -2.3, 2.9, 0.2)
+    L.goal(1.5, -2.3, 0.9, 0.2)
+    L.wall((1.0, -2.4), (1.0, -2.0))
+    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+# --- balls of two colours ------------------------------------------------------------------------
+@level
+def sort_it_out():
+    L = Level("Sort It Out", "day")
+    L.frame(2.0, 2.2)
+    # Yellow to the yellow goal, pink to the pink one: tip each ball off its own end of the shelf.
+    L.wall((-1.3, 0.5), (1.3, 0.5))
+    L.wall((0.0, 0.5), (0.0, 1.2))
+    L.wall((0.0, -2.2), (0.0, -1.3))
+    L.goal(-1.0, -2.1, 1.95, color="yellow")
+    L.goal(1.0, -2.1, 1.95, color="pink")
+    L.ball(-0.7, 0.5 + 0.1 + BALL_R + 0.02, "yellow")
+    L.ball(0.7, 0.5 + 0.1 + BALL_R + 0.02, "pink")
+    return L
+
+
+def crossover():
+    L = Level("Crossover", "aurora")
+    L.frame(2.0, 2.4)
+    # Each ball starts over the other's goal: it has to cross the room before it drops.
+    L.wall((-2.1, 0.6), (-0.5, 0.75))
+    L.wall((0.5, 0.75), (2.1, 0.6))
+    L.wall((0.0, -2.4), (0.0, -1.5))
+    L.goal(-1.0, -2.3, 1.95, 0.2, color="pink")
+    L.goal(1.0, -2.3, 1.95, 0.2, color="yellow")
+    L.ball(-1.7, 0.62 + 0.1 + BALL_R + 0.04, "yellow")
+    L.ball(1.7, 0.62 + 0.1 + BALL_R + 0.04, "pink")
+    return L
+
+
 # The order of play. The simulated player's win rate falls and its time to win rises along it
 # (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
 # teaches it with little danger, and an easier level follows each hard one.
 ORDER = [first_drop, mind_the_spikes, springboard, trapdoor, black_ice, needles_eye, zigzag, upside_down,
          the_funnel, pinball, spiral, parking, labyrinth, windmill, crossroads, two_of_a_kind, gearbox,
-         homecoming]
+         homecoming, open_sesame, magnetic, sort_it_out]
 
 
 def main():

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <queue>
 
+#include "elements/Colors.h"
+#include "elements/Switch.h"
 #include "game/BallAccounting.h"
 #include "game/RotationDrivers.h"
 
@@ -50,7 +52,9 @@ void Run::Hold(Act a) {
   held = a;
 }
 
-float Field::At(b2Vec2 p) const {
+float Field::At(b2Vec2 p) const { return At(p, dist); }
+
+float Field::At(b2Vec2 p, const std::vector<float>& map) const {
   int cx = int(std::floor((p.x - x0) / cell)), cy = int(std::floor((p.y - y0) / cell));
   float best = far;
   // A ball touching a wall sits in the wall's margin: take the nearest free cell.
@@ -60,7 +64,7 @@ float Field::At(b2Vec2 p) const {
         if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
         int x = cx + dx, y = cy + dy;
         if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        float d = dist[size_t(y) * size_t(w) + size_t(x)];
+        float d = map[size_t(y) * size_t(w) + size_t(x)];
         if (d >= 0) best = std::min(best, d + float(r) * cell);
       }
   return best;
@@ -79,7 +83,16 @@ bool BuildField(engine::Runtime& rt, Field& f) {
   rt.FindAllByTag("ball", balls);
   for (Id b : balls)
     if (auto* c = rt.Find<engine::CircleShape>(b)) f.ballRadius = c->radius;
-  std::vector<b2Fixture*> walls, goals;
+  // A door is a way through once its switch is held, so the distances go through it.
+  std::vector<Id> doors;
+  for (Id id : rt.Order())
+    if (auto* sw = rt.Find<Switch>(id)) doors.push_back(rt.FindByName(sw->door));
+  struct Goal {
+    b2Fixture* fixture;
+    std::string color;
+  };
+  std::vector<b2Fixture*> walls;
+  std::vector<Goal> goals;
   b2AABB box;
   box.lowerBound = b2Vec2(1e9f, 1e9f);
   box.upperBound = b2Vec2(-1e9f, -1e9f);
@@ -87,7 +100,12 @@ bool BuildField(engine::Runtime& rt, Field& f) {
     if (fx->IsSensor()) continue;
     engine::Shape* col = engine::UserData::ShapeOf(*fx);
     Id owner = col ? col->Owner().RawId() : Id{};
-    (col && rt.Find<ballCollector>(owner) ? goals : walls).push_back(fx);
+    if (col && rt.Find<ballCollector>(owner)) {
+      auto* gc = rt.Find<GoalColor>(owner);
+      goals.push_back({fx, gc ? gc->color : std::string()});
+    } else if (std::find(doors.begin(), doors.end(), owner) == doors.end()) {
+      walls.push_back(fx);
+    }
     for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
       b2AABB a;
       fx->GetShape()->ComputeAABB(&a, b2Transform(b2Vec2(0, 0), b2Rot(0)), ch);
@@ -100,46 +118,65 @@ bool BuildField(engine::Runtime& rt, Field& f) {
   f.y0 = box.lowerBound.y - pad;
   f.w = int((box.upperBound.x - box.lowerBound.x + 2 * pad) / f.cell) + 1;
   f.h = int((box.upperBound.y - box.lowerBound.y + 2 * pad) / f.cell) + 1;
-  f.dist.assign(size_t(f.w) * size_t(f.h), -1);
   b2Transform identity(b2Vec2(0, 0), b2Rot(0));
-  auto hits = [&](const std::vector<b2Fixture*>& list, b2Vec2 c, float r) {
+  auto hits = [&](b2Fixture* fx, b2Vec2 c, float r) {
     for (int k = 0; k <= 8; ++k) {
       b2Vec2 p = c;
       if (k) p += b2Vec2(r * std::cos(float(k) * 0.785398f), r * std::sin(float(k) * 0.785398f));
-      for (b2Fixture* fx : list)
-        if (fx->GetShape()->TestPoint(identity, p)) return true;
+      if (fx->GetShape()->TestPoint(identity, p)) return true;
     }
     return false;
   };
-  std::vector<bool> free(f.dist.size(), false);
-  using Item = std::pair<float, size_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-  for (int y = 0; y < f.h; ++y)
-    for (int x = 0; x < f.w; ++x) {
-      b2Vec2 c(f.x0 + (float(x) + 0.5f) * f.cell, f.y0 + (float(y) + 0.5f) * f.cell);
-      size_t i = size_t(y) * size_t(f.w) + size_t(x);
-      free[i] = !hits(walls, c, f.ballRadius * 0.9f);
-      if (free[i] && hits(goals, c, f.ballRadius + f.cell)) open.push({0.0f, i});
+  size_t cells = size_t(f.w) * size_t(f.h);
+  std::vector<bool> free(cells, false);
+  auto centre = [&](size_t i) {
+    return b2Vec2(f.x0 + (float(i % size_t(f.w)) + 0.5f) * f.cell, f.y0 + (float(i / size_t(f.w)) + 0.5f) * f.cell);
+  };
+  for (size_t i = 0; i < cells; ++i)
+    free[i] = std::none_of(walls.begin(), walls.end(), [&](b2Fixture* fx) { return hits(fx, centre(i), f.ballRadius * 0.9f); });
+  // One map to the goals that take a colour; the plain map goes to every goal.
+  auto distances = [&](const std::string* color) {
+    using Item = std::pair<float, size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    for (size_t i = 0; i < cells; ++i)
+      if (free[i])
+        for (const Goal& g : goals)
+          if ((!color || g.color == *color) && hits(g.fixture, centre(i), f.ballRadius + f.cell)) {
+            open.push({0.0f, i});
+            break;
+          }
+    std::vector<float> d(cells, 1e30f);
+    while (!open.empty()) {
+      auto [dv, i] = open.top();
+      open.pop();
+      if (dv >= d[i]) continue;
+      d[i] = dv;
+      int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          int nx = x + dx, ny = y + dy;
+          if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
+          size_t j = size_t(ny) * size_t(f.w) + size_t(nx);
+          if (!free[j]) continue;
+          float nd = dv + f.cell * ((dx && dy) ? 1.41421f : 1.0f);
+          if (nd < d[j]) open.push({nd, j});
+        }
     }
-  std::vector<float> d(f.dist.size(), 1e30f);
-  while (!open.empty()) {
-    auto [dv, i] = open.top();
-    open.pop();
-    if (dv >= d[i]) continue;
-    d[i] = dv;
-    int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        int nx = x + dx, ny = y + dy;
-        if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= f.w || ny >= f.h) continue;
-        size_t j = size_t(ny) * size_t(f.w) + size_t(nx);
-        if (!free[j]) continue;
-        float nd = dv + f.cell * ((dx && dy) ? 1.41421f : 1.0f);
-        if (nd < d[j]) open.push({nd, j});
-      }
-  }
-  for (size_t i = 0; i < d.size(); ++i) f.dist[i] = d[i] < 1e29f ? d[i] : (free[i] ? f.far : -1);
+    for (size_t i = 0; i < cells; ++i) d[i] = d[i] < 1e29f ? d[i] : (free[i] ? f.far : -1);
+    return d;
+  };
+  f.dist = distances(nullptr);
+  f.byColor.clear();
+  for (const Goal& g : goals)
+    if (!g.color.empty() && !f.byColor.count(g.color)) f.byColor[g.color] = distances(&g.color);
   return true;
+}
+
+float Field::ForBall(engine::Runtime& rt, Id ball, b2Vec2 local) const {
+  if (!byColor.empty())
+    if (auto* c = rt.Find<BallColor>(ball))
+      if (auto it = byColor.find(c->color); it != byColor.end()) return At(local, it->second);
+  return At(local);
 }
 
 std::vector<b2Body*> BallBodies(engine::Runtime& rt) {
@@ -154,9 +191,13 @@ std::vector<b2Body*> BallBodies(engine::Runtime& rt) {
 Progress Measure(engine::Runtime& rt, const Field& field) {
   Progress p;
   engine::Body* puzzle = PuzzleBody(rt);
-  for (b2Body* b : BallBodies(rt)) {
+  std::vector<Id> balls;
+  rt.FindAllByTag("ball", balls);
+  for (Id id : balls) {
+    auto* rb = rt.Find<engine::Body>(id);
+    if (!rb || !rb->body) continue;
     ++p.balls;
-    p.score += field.At(puzzle->body->GetLocalPoint(b->GetPosition()));
+    p.score += field.ForBall(rt, id, puzzle->body->GetLocalPoint(rb->body->GetPosition()));
   }
   return p;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the level tools share: one in-process run of a level on the headless runner's fixed clock,
 // and the distance each ball still has to go to the goal along the puzzle's passages.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,10 +46,15 @@ struct Field {
   float x0 = 0, y0 = 0;
   int w = 0, h = 0;
   std::vector<float> dist;  // negative: blocked
+  /// For balls of a colour: the distances to the goals that take it.
+  std::map<std::string, std::vector<float>> byColor;
   float ballRadius = 0.25f;
   float far = 100;
 
   float At(b2Vec2 p) const;
+  float At(b2Vec2 p, const std::vector<float>& map) const;
+  /// The distance for this ball, by its colour.
+  float ForBall(engine::Runtime& rt, Id ball, b2Vec2 local) const;
 };
 
 engine::Body* PuzzleBody(engine::Runtime& rt);

@@ -126,7 +126,7 @@ Result Observe(Run& run, const Field& field) {
       r.pos[r.balls][1] = local.y;
     }
     ++r.balls;
-    r.score += field.At(local);
+    r.score += field.ForBall(rt, b, local);
   }
   return r;
 }

@@ -31,7 +31,7 @@ void ReadMaterial(Keys& keys, SurfaceMaterial& m) {
   m.color = keys.Color("color", m.color);
   m.finish = SurfaceMaterial::Finish(keys.Choice("finish", {"glossy", "matte"}, 0));
   m.emissive = keys.Number("emissive", 0, 0, 4);
-  m.pattern = SurfaceMaterial::Pattern(keys.Choice("pattern", {"none", "stripes", "dots"}, 0));
+  m.pattern = SurfaceMaterial::Pattern(keys.Choice("pattern", {"none", "stripes", "dots", "rings"}, 0));
 }
 
 void Model::Configure(Keys& keys) {

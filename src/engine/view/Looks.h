@@ -29,7 +29,7 @@ struct LightLook {
 
 struct SurfaceMaterial {
   enum class Finish { Glossy, Matte };
-  enum class Pattern { None, Stripes, Dots };
+  enum class Pattern { None, Stripes, Dots, Rings };
   glm::vec3 color{0.85f, 0.85f, 0.88f};
   Finish finish = Finish::Glossy;
   float emissive = 0;

@@ -9,6 +9,10 @@ vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
   } else if (u_pattern == 2) {
     vec3 q = fract(local * 2.2) - 0.5;
     base = mix(base, vec3(1.0), 0.6 * (1.0 - smoothstep(0.16, 0.2, length(q))));
+  } else if (u_pattern == 3) {
+    // Rings about the mesh's own axis: a primitive's unit mesh puts that at its centre.
+    float r = fract(length(local.xy) * 7.0);
+    base *= mix(1.0, 0.45, smoothstep(0.42, 0.5, r) * (1.0 - smoothstep(0.9, 0.98, r)));
   }
   vec3 P, Q;
   Light(world, n, base, occ, P, Q);

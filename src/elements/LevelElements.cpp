@@ -1,0 +1,16 @@
+#include "elements/LevelElements.h"
+
+#include "elements/Colors.h"
+#include "elements/Magnet.h"
+#include "elements/Switch.h"
+
+namespace vx {
+
+void RegisterLevelElements(Registry& r) {
+  r.Add<Switch>().String("door", &Switch::door).Number("hold", &Switch::hold);
+  r.Add<Magnet>().Number("strength", &Magnet::strength).Number("range", &Magnet::range);
+  r.Add<BallColor>().String("color", &BallColor::color);
+  r.Add<GoalColor>().String("color", &GoalColor::color);
+}
+
+}  // namespace vx

@@ -1,0 +1,7 @@
+#pragma once
+#include "platform/Registry.h"
+
+namespace vx {
+/// Registers the level elements (switches and doors, magnets, ball colours) and their fields.
+void RegisterLevelElements(Registry& registry);
+}
