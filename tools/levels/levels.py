@@ -206,7 +206,8 @@ class Level:
                 {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]},
         ]
         if RENDER:
-            objs.append({"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03]}]})
+            # The label, the ball counter and the pause corner take the top band of the screen.
+            objs.append({"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]})
             objs.append({"name": "Light", "components": [{"type": "Light"}]})
         puzzle = {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"},
                                                    {"type": "RotatePuzzle"}] + self.walls,
@@ -650,45 +651,11 @@ def open_sesame():
     L.frame(2.0, 2.2)
     # The violet pad on the floor opens the violet door before the goal while the ball is on it, and
     # a moment after: roll across the pad and straight on through.
-    L.wall((-2.1, 0.6), (-0.5, 0.5))
+    L.wall((-2.1, 0.6), (-0.5, 0.6))
     L.switch("Switch", -0.7, -2.13, 1.1, "Door", hold=1.2)
     L.door("Door", (0.35, -2.2), (0.35, -1.1))
     L.goal(1.2, -2.1, 1.55)
-    L.ball(-1.6, 0.58 + 0.1 + BALL_R + 0.03)
-    return L
-
-
-def doorstop():
-    L = Level("Doorstop", "day")
-    L.frame(2.0, 2.4)
-    # One ball rests on the pad in the corner and holds the lid over the goal open for the other;
-    # then it must follow before the lid shuts.
-    L.switch("Switch", -1.5, -2.33, 0.9, "Lid", hold=2.0)
-    L.wall((-0.95, -2.4), (-0.95, -1.95))
-    L.wall((-0.2, -2.4), (-0.2, -1.7))
-    L.wall((1.0, -2.4), (1.0, -1.7))
-    L.goal(0.4, -2.3, 1.0, 0.2)
-    L.door("Lid", (-0.3, -1.62), (1.1, -1.62))
-    L.wall((0.4, 1.0), (2.1, 1.2))
-    L.ball(-1.5, -2.26 + 0.07 + BALL_R + 0.02)
-    L.ball(1.6, 1.15 + 0.1 + BALL_R + 0.04)
-    return L
-
-
-def airlock():
-    L = Level("Airlock", "night")
-    L.frame(2.0, 2.4)
-    # Two doors, two pads: each ball waits on a pad for the other to pass its door.
-    L.wall((-2.1, 0.3), (-0.3, 0.3))
-    L.wall((0.3, -0.5), (2.1, -0.5))
-    L.switch("Switch Left", -1.2, 0.37, 0.8, "Door Right", hold=0.8)
-    L.switch("Switch Right", 1.2, -0.43, 0.8, "Door Left", hold=0.8)
-    L.door("Door Left", (-0.3, 0.4), (-0.3, 1.2))
-    L.door("Door Right", (0.3, -0.4), (0.3, 0.4))
-    L.goal(0, -2.3, 3.9, 0.2)
-    L.spikes("Spikes", 0.0, 2.3, 1.6, 0.2)
-    L.ball(-1.2, 0.44 + 0.07 + BALL_R + 0.02)
-    L.ball(1.2, -0.36 + 0.07 + BALL_R + 0.02)
+    L.ball(-1.6, 0.6 + 0.1 + BALL_R + 0.02)
     return L
 
 
@@ -703,19 +670,6 @@ def magnetic():
     L.magnet("Magnet", 1.0, -0.2, 0.3, strength=14, reach=1.6)
     L.goal(1.0, -2.1, 1.9, 0.24)
     L.ball(-1.5, -0.4 + 0.1 + BALL_R + 0.02)
-    return L
-
-
-def lodestone():
-    L = Level("Lodestone", "night")
-    L.frame(2.0, 2.4)
-    # A magnet over the red floor holds a ball that strays near it; the goal waits on the far side.
-    L.wall((-2.1, 1.0), (-0.6, 0.8))
-    L.magnet("Magnet", 0.0, -0.6, 0.3, strength=16, reach=1.3)
-    L.spikes("Spikes", -0.5, -2.3, 2.9, 0.2)
-    L.goal(1.5, -2.3, 0.9, 0.2)
-    L.wall((1.0, -2.4), (1.0, -2.0))
-    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
     return L
 
 
@@ -735,17 +689,319 @@ def sort_it_out():
     return L
 
 
+# --- more with switches ---------------------------------------------------------------------------
+@level
+def doorstop():
+    L = Level("Doorstop", "day")
+    L.frame(2.0, 2.4)
+    # One ball drops into the corner cup onto the pad and holds the lid over the goal open for the
+    # other; then it has to follow before the lid shuts.
+    L.wall((-2.1, -0.6), (-0.9, -0.75))
+    L.switch("Switch", -1.5, -2.33, 0.9, "Lid", hold=2.0)
+    L.wall((-0.95, -2.4), (-0.95, -1.95))
+    L.wall((-0.2, -2.4), (-0.2, -1.7))
+    L.wall((1.0, -2.4), (1.0, -1.7))
+    L.goal(0.4, -2.3, 1.0, 0.2)
+    L.door("Lid", (-0.3, -1.62), (1.1, -1.62))
+    L.wall((0.4, 1.0), (2.1, 1.2))
+    L.ball(-1.7, -0.66 + 0.1 + BALL_R + 0.04)
+    L.ball(1.6, 1.15 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def trapdoor_key():
+    L = Level("Key and Lock", "dusk")
+    L.frame(2.0, 2.4)
+    # The goal sits in a box whose roof is a door; the pad that opens it is on the high shelf, and
+    # the ball that holds it down falls into the box once it rolls off.
+    L.wall((-2.1, 0.9), (-0.6, 0.9))
+    L.wall((-0.6, 0.9), (-0.6, 1.2))
+    L.switch("Switch", -1.0, 0.97, 0.7, "Roof", hold=3.5)
+    L.wall((-1.2, -2.4), (-1.2, -1.5))
+    L.wall((0.8, -2.4), (0.8, -1.5))
+    L.door("Roof", (-1.28, -1.42), (0.88, -1.42))
+    L.goal(-0.2, -2.3, 1.8, 0.2)
+    L.spikes("Spikes", -1.65, -2.3, 0.6, 0.2)
+    L.wall((1.0, 0.3), (2.1, 0.3))
+    L.ball(1.6, 0.3 + 0.1 + BALL_R + 0.02)
+    L.ball(-1.75, 0.9 + 0.1 + BALL_R + 0.03)
+    return L
+
+
+@level
+def relay():
+    L = Level("Relay", "aurora")
+    L.frame(2.1, 2.6)
+    # Two doors in a row, each opened by a pad before it: roll over the first pad, through the first
+    # door, over the second pad and through the second.
+    L.wall((-2.2, 1.2), (1.2, 0.9))
+    L.switch("Switch 1", -0.3, 1.1, 1.0, "Door 1", hold=1.0, angle=-5)
+    L.door("Door 1", (1.3, 0.8), (1.3, 2.7))
+    L.wall((-1.2, -0.6), (2.2, -0.3))
+    L.switch("Switch 2", 0.4, -0.4, 1.0, "Door 2", hold=1.0, angle=5)
+    L.door("Door 2", (-1.3, -0.7), (-1.3, -2.7))
+    L.goal(-1.75, -2.5, 0.7, 0.2)
+    L.spikes("Spikes", 0.3, -2.5, 2.8, 0.2)
+    L.ball(-1.8, 1.2 + 0.1 + BALL_R + 0.05)
+    return L
+
+
+@level
+def waiting_room():
+    L = Level("Drop Zone", "night")
+    L.frame(2.0, 2.4)
+    # A ball waits in a cradle whose floor is a door; roll the other onto the pad in the corner to
+    # drop it into the goal, then follow it in.
+    L.wall((-2.1, 1.0), (-0.7, 0.85))
+    L.door("Cradle", (-0.6, -0.4), (0.6, -0.4))
+    L.wall((-0.6, -0.4), (-0.6, -0.1))
+    L.wall((0.6, -0.4), (0.6, -0.1))
+    L.switch("Switch", 1.5, -2.33, 0.9, "Cradle", hold=1.0)
+    L.wall((0.95, -2.4), (0.95, -2.05))
+    L.goal(-0.2, -2.3, 2.2, 0.2)
+    L.spikes("Spikes", -1.75, -2.3, 0.5, 0.2)
+    L.ball(0.0, -0.4 + 0.08 + BALL_R + 0.02)
+    L.ball(-1.7, 0.95 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+# --- more with magnets -----------------------------------------------------------------------------
+@level
+def lodestone():
+    L = Level("Lodestone", "night")
+    L.frame(2.0, 2.4)
+    # A magnet over the red floor holds a ball that strays near it; the goal waits on the far side.
+    L.wall((-2.1, 1.0), (-0.6, 0.8))
+    L.magnet("Magnet", 0.0, -0.6, 0.3, strength=16, reach=1.3)
+    L.spikes("Spikes", -0.5, -2.3, 2.9, 0.2)
+    L.goal(1.5, -2.3, 0.9, 0.2)
+    L.wall((1.0, -2.4), (1.0, -2.0))
+    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def two_magnets():
+    L = Level("Tug of War", "dawn")
+    L.frame(2.0, 2.4)
+    # Two magnets hold the two balls to the side walls; turn until gravity wins, one ball at a time.
+    L.magnet("Magnet Left", -1.75, 0.6, 0.3, strength=13, reach=1.2)
+    L.magnet("Magnet Right", 1.75, -0.2, 0.3, strength=13, reach=1.2)
+    L.wall((-0.6, -2.4), (-0.6, -1.7))
+    L.wall((0.6, -2.4), (0.6, -1.7))
+    L.goal(0, -2.3, 1.0, 0.2)
+    L.spikes("Spikes Left", -1.35, -2.3, 1.3, 0.2)
+    L.spikes("Spikes Right", 1.35, -2.3, 1.3, 0.2)
+    L.ball(-1.75, 0.6 + 0.3 + BALL_R + 0.02)
+    L.ball(1.75, -0.2 + 0.3 + BALL_R + 0.02)
+    return L
+
+
+@level
+def orbit():
+    L = Level("Orbit", "aurora")
+    L.frame(2.2, 2.2)
+    # A strong magnet in the middle: balls circle it as the room turns, and the goal is a pocket in
+    # a corner.
+    L.magnet("Magnet", 0.0, 0.0, 0.35, strength=11, reach=1.9)
+    L.wall((1.2, -2.3), (1.2, -1.8))
+    L.goal(1.7, -2.2, 0.8, 0.2)
+    L.spikes("Spikes", -2.17, 0.0, 1.6, 0.16, angle=90)
+    L.ball(-1.0, -2.2 + BALL_R + 0.02)
+    L.ball(0.0, -2.2 + BALL_R + 0.02)
+    return L
+
+
+@level
+def magnet_lift():
+    L = Level("Lift", "day")
+    L.frame(2.0, 2.6)
+    # The goal is a shelf high up; a magnet under it lifts a ball rolling past from below.
+    L.wall((0.5, 1.2), (2.1, 1.2))
+    L.wall((0.5, 1.2), (0.5, 1.45))
+    L.goal(1.3, 1.4, 1.4, 0.2)
+    L.magnet("Magnet", 1.3, 0.6, 0.3, strength=15, reach=1.4)
+    L.wall((-2.1, -1.0), (0.3, -1.6))
+    L.spikes("Spikes", 1.0, -2.5, 1.9, 0.2)
+    L.ball(-1.7, -1.0 + 0.1 + BALL_R + 0.05)
+    return L
+
+
+# --- more with two colours -------------------------------------------------------------------------
+@level
 def crossover():
     L = Level("Crossover", "aurora")
     L.frame(2.0, 2.4)
     # Each ball starts over the other's goal: it has to cross the room before it drops.
-    L.wall((-2.1, 0.6), (-0.5, 0.75))
-    L.wall((0.5, 0.75), (2.1, 0.6))
+    L.wall((-1.3, 0.6), (-0.3, 0.6))
+    L.wall((0.3, 0.6), (1.3, 0.6))
     L.wall((0.0, -2.4), (0.0, -1.5))
     L.goal(-1.0, -2.3, 1.95, 0.2, color="pink")
     L.goal(1.0, -2.3, 1.95, 0.2, color="yellow")
-    L.ball(-1.7, 0.62 + 0.1 + BALL_R + 0.04, "yellow")
-    L.ball(1.7, 0.62 + 0.1 + BALL_R + 0.04, "pink")
+    L.ball(-0.8, 0.6 + 0.1 + BALL_R + 0.02, "yellow")
+    L.ball(0.8, 0.6 + 0.1 + BALL_R + 0.02, "pink")
+    return L
+
+
+@level
+def sorting_office():
+    L = Level("Sorting Office", "dawn")
+    L.frame(2.0, 2.4)
+    # Three yellow and two pink in one tray: pour them out one side and the other, a few at a time.
+    L.wall((-1.2, 0.4), (1.2, 0.4))
+    L.wall((-1.2, 0.4), (-1.2, 0.75))
+    L.wall((1.2, 0.4), (1.2, 0.75))
+    L.wall((0.0, -2.4), (0.0, -1.4))
+    L.goal(-1.0, -2.3, 1.95, 0.2, color="yellow")
+    L.goal(1.0, -2.3, 1.95, 0.2, color="pink")
+    for x, c in ((-0.85, "yellow"), (-0.3, "pink"), (0.25, "yellow"), (0.8, "pink")):
+        L.ball(x, 0.4 + 0.1 + BALL_R + 0.02, c)
+    return L
+
+
+@level
+def upstairs_downstairs():
+    L = Level("Up and Down", "night")
+    # The pink goal is in the ceiling, the yellow one in the floor.
+    L.frame(2.0, 2.4, gaps=[("top", -0.7, 0.7)])
+    L.wall((-0.8, 2.5), (-0.8, 2.8))
+    L.wall((0.8, 2.5), (0.8, 2.8))
+    L.goal(0, 2.7, 1.4, 0.2, color="pink")
+    L.goal(0, -2.3, 1.4, 0.2, color="yellow")
+    L.wall((-2.1, 0.0), (-0.8, -0.2))
+    L.wall((2.1, 0.0), (0.8, -0.2))
+    L.spikes("Spikes Left", -1.4, -2.3, 1.0, 0.2)
+    L.spikes("Spikes Right", 1.4, -2.3, 1.0, 0.2)
+    L.ball(-1.6, 0.0 + 0.1 + BALL_R + 0.02, "pink")
+    L.ball(1.6, 0.0 + 0.1 + BALL_R + 0.02, "yellow")
+    return L
+
+
+# --- more from the first kinds of part --------------------------------------------------------------
+@level
+def stairway():
+    L = Level("Stairway", "day")
+    L.frame(2.0, 2.6)
+    # Four steps down, the ball tipped off each in turn.
+    # Each step leans its ball against the wall it starts from, so it waits for a turn.
+    for i, y in enumerate((1.6, 0.6, -0.4, -1.4)):
+        if i % 2 == 0:
+            L.wall((-2.1, y), (0.6, y + 0.15))
+        else:
+            L.wall((-0.6, y + 0.15), (2.1, y))
+    L.goal(-1.2, -2.5, 1.5, 0.2)
+    L.wall((-0.3, -2.6), (-0.3, -2.2))
+    L.spikes("Spikes", 0.9, -2.5, 2.1, 0.2)
+    L.ball(-1.7, 1.6 + 0.1 + BALL_R + 0.05)
+    return L
+
+
+@level
+def ice_rink():
+    L = Level("Ice Rink", "night")
+    L.frame(2.0, 2.4)
+    # A long icy floor with red at both ends and the goal in a slot in the middle.
+    L.ice("Ice Left", (-2.1, -1.0), (-0.45, -1.0))
+    L.ice("Ice Right", (0.45, -1.0), (2.1, -1.0))
+    L.spikes("Spikes Left", -1.97, -0.5, 0.8, 0.16, angle=90)
+    L.spikes("Spikes Right", 1.97, -0.5, 0.8, 0.16, angle=90)
+    L.wall((-0.45, -1.0), (-0.45, -2.4))
+    L.wall((0.45, -1.0), (0.45, -2.4))
+    L.goal(0, -2.3, 0.7, 0.2)
+    L.wall((-2.1, 1.0), (-0.5, 0.8))
+    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def bumper_alley():
+    L = Level("Bumper Alley", "aurora")
+    L.frame(2.0, 2.4)
+    # Bumpers line the way down; a soft turn lets the ball bounce along them into the cup.
+    for i, (x, y) in enumerate([(-1.0, 0.9), (0.6, 0.3), (-0.6, -0.5)], 1):
+        L.bumper("Bumper %d" % i, x, y, 0.25)
+    L.wall((-2.1, 1.6), (-1.2, 1.5))
+    L.wall((0.6, -2.4), (0.6, -1.9))
+    L.goal(1.3, -2.3, 1.4, 0.2)
+    L.spikes("Spikes", -0.7, -2.3, 2.5, 0.2)
+    L.ball(-1.7, 1.55 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def twin_mills():
+    L = Level("Twin Mills", "dusk")
+    L.frame(2.0, 2.4)
+    # Two mills turning the same way sweep a ball across the room.
+    L.spinner("Mill Left", -0.9, 0.0, 0.7, 50)
+    L.spinner("Mill Right", 0.9, 0.0, 0.7, 50)
+    L.wall((-2.1, 1.3), (-0.5, 1.2))
+    L.wall((0.6, -2.4), (0.6, -1.9))
+    L.goal(1.3, -2.3, 1.4, 0.2)
+    L.spikes("Spikes", -0.7, -2.3, 2.5, 0.2)
+    L.ball(-1.7, 1.28 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def double_funnel():
+    L = Level("Hourglass", "dawn")
+    L.frame(2.0, 2.6)
+    # Two funnels one above the other: the balls pass the waist one at a time.
+    L.wall((-2.1, 1.6), (-0.45, 0.8))
+    L.wall((2.1, 1.6), (0.45, 0.8))
+    L.wall((-2.1, -0.5), (-0.45, -1.3))
+    L.wall((2.1, -0.5), (0.45, -1.3))
+    L.goal(0, -2.5, 1.5, 0.2)
+    L.spikes("Spikes Top", 0, 2.5, 1.6, 0.2)
+    for x in (-1.2, 0.0, 1.2):
+        L.ball(x, 2.6 - BALL_R - 0.5)
+    return L
+
+
+@level
+def pocket_billiards():
+    L = Level("Side Pocket", "day")
+    # The goal is a pocket in the right wall, halfway up; tip the ball in from below.
+    L.frame(2.0, 2.4, gaps=[("right", -0.3, 0.5)])
+    L.wall((2.1, -0.4), (2.7, -0.4))
+    L.wall((2.7, -0.4), (2.7, 0.6))
+    L.wall((2.1, 0.6), (2.7, 0.6))
+    L.goal(2.6, 0.1, 0.2, 0.8)
+    L.wall((-2.1, 0.8), (-0.3, 0.5))
+    L.spikes("Spikes", 1.0, 2.3, 1.8, 0.2)
+    L.ball(-1.7, 0.76 + 0.1 + BALL_R + 0.04)
+    return L
+
+
+@level
+def switchback():
+    L = Level("Double Drop", "dawn")
+    L.frame(2.0, 2.2)
+    # A breather: two shelves, one ball on each, and the whole floor glowing.
+    L.wall((-2.1, 0.9), (-0.2, 0.9))
+    L.wall((0.2, -0.3), (2.1, -0.3))
+    L.goal(0, -2.05, 3.9, 0.3)
+    L.ball(-1.0, 0.9 + 0.1 + BALL_R + 0.01)
+    L.ball(1.0, -0.3 + 0.1 + BALL_R + 0.01)
+    return L
+
+
+@level
+def color_doors():
+    L = Level("Colour Code", "aurora")
+    L.frame(2.0, 2.4)
+    # Two colours and one door: the yellow goal is behind the door, and the pink ball opens it.
+    L.wall((-2.1, 0.6), (-0.4, 0.4))
+    L.wall((0.4, 0.4), (2.1, 0.6))
+    L.switch("Switch", 1.3, -2.33, 1.2, "Door", hold=2.0)
+    L.door("Door", (-0.6, -2.4), (-0.6, -1.5))
+    L.wall((0.6, -2.4), (0.6, -2.0))
+    L.goal(-1.3, -2.3, 1.3, 0.2, color="yellow")
+    L.goal(0.0, -2.3, 1.0, 0.2, color="pink")
+    L.ball(-1.6, 0.55 + 0.1 + BALL_R + 0.04, "yellow")
+    L.ball(1.6, 0.55 + 0.1 + BALL_R + 0.04, "pink")
     return L
 
 
@@ -754,7 +1010,10 @@ def crossover():
 # teaches it with little danger, and an easier level follows each hard one.
 ORDER = [first_drop, mind_the_spikes, springboard, trapdoor, black_ice, needles_eye, zigzag, upside_down,
          the_funnel, pinball, spiral, parking, labyrinth, windmill, crossroads, two_of_a_kind, gearbox,
-         homecoming, open_sesame, magnetic, sort_it_out]
+         homecoming, open_sesame, magnetic, sort_it_out,
+         doorstop, trapdoor_key, relay, waiting_room, lodestone, two_magnets, orbit, magnet_lift, crossover,
+         sorting_office, upstairs_downstairs, stairway, ice_rink, bumper_alley, twin_mills, double_funnel,
+         pocket_billiards, switchback, color_doors]
 
 
 def main():

@@ -13,6 +13,8 @@ void Camera::Configure(Keys& keys) {
   fixed = hasCenter && hasHeight;
   margin = keys.Number("margin", 0.08f, 0, 4);
   shift = keys.Vec2("shift", {0, 0});
+  inset = keys.Vec2("inset", {0, 0});
+  if (inset.x < 0 || inset.y < 0 || inset.x + inset.y > 1600) keys.Fail("inset", "the bands must be 0 or more and leave room between them (at most 1600 together)");
   if (std::abs(shift.x) > 0.5f || std::abs(shift.y) > 0.5f) keys.Fail("shift", "each part must lie between -0.5 and 0.5");
 }
 

@@ -16,6 +16,9 @@ struct CameraLook {
   float height = 10;
   float margin = 0.08f;
   glm::vec2 shift{0.0f};
+  /// Bands at the top and the bottom of the screen, in reference pixels, that automatic framing
+  /// keeps the framed area out of (the label and the pause corner above a level).
+  glm::vec2 inset{0.0f};
 };
 
 struct LightLook {

@@ -55,6 +55,20 @@ View Renderer::Frame(int width, int height, const CameraLook* cam) {
   float halfW = halfH * aspect;
   center.x -= c.shift.x * 2 * halfW;
   center.y -= c.shift.y * 2 * halfH;
+  if (!c.fixed && (c.inset.x > 0 || c.inset.y > 0)) {
+    // Screen elements are laid out in reference pixels of a 1080 x 1920 portrait screen, scaled to
+    // fit: the bands they take, as fractions of the screen's height.
+    float scale = std::min(float(width) / 1080.0f, float(height) / 1920.0f);
+    float top = c.inset.x * scale / float(std::max(height, 1)), bottom = c.inset.y * scale / float(std::max(height, 1));
+    float areaLo = (hi.y + lo.y) * 0.5f - half.y, areaHi = (hi.y + lo.y) * 0.5f + half.y;
+    // Only a framing that reaches into a band changes (a tall portrait screen mostly has room to
+    // spare): then the view widens until the area fits between the bands, and centres it there.
+    if (areaHi > center.y + halfH * (1 - 2 * top) || areaLo < center.y - halfH * (1 - 2 * bottom)) {
+      halfH = std::max(halfH, half.y / (1 - top - bottom));
+      halfW = halfH * aspect;
+      center.y = (areaHi + areaLo) * 0.5f + halfH * (top - bottom);
+    }
+  }
   float tanHalf = std::tan(glm::radians(c.fov) * 0.5f);
   float dist = halfH / tanHalf;
   View v;
