@@ -16,6 +16,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "scenes"))
+SOLUTIONS = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "solutions"))
 
 # Rendering keys (Camera, Light, Model) need the renderer's component types in the build.
 RENDER = os.environ.get("VX_LEVELS_RENDER", "1") != "0"
@@ -735,15 +736,15 @@ def relay():
     L.frame(2.1, 2.6)
     # Two doors in a row, each opened by a pad before it: roll over the first pad, through the first
     # door, over the second pad and through the second.
-    L.wall((-2.2, 1.2), (1.2, 0.9))
-    L.switch("Switch 1", -0.3, 1.1, 1.0, "Door 1", hold=1.0, angle=-5)
+    L.wall((-2.2, 0.9), (1.2, 1.2))
+    L.switch("Switch 1", -0.3, 1.24, 1.0, "Door 1", hold=1.0, angle=5)
     L.door("Door 1", (1.3, 0.8), (1.3, 2.7))
     L.wall((-1.2, -0.6), (2.2, -0.3))
-    L.switch("Switch 2", 0.4, -0.4, 1.0, "Door 2", hold=1.0, angle=5)
+    L.switch("Switch 2", 0.4, -0.29, 1.0, "Door 2", hold=1.0, angle=5)
     L.door("Door 2", (-1.3, -0.7), (-1.3, -2.7))
     L.goal(-1.75, -2.5, 0.7, 0.2)
     L.spikes("Spikes", 0.3, -2.5, 2.8, 0.2)
-    L.ball(-1.8, 1.2 + 0.1 + BALL_R + 0.05)
+    L.ball(-1.8, 0.935 + 0.1 + BALL_R + 0.04)
     return L
 
 
@@ -772,12 +773,12 @@ def lodestone():
     L = Level("Lodestone", "night")
     L.frame(2.0, 2.4)
     # A magnet over the red floor holds a ball that strays near it; the goal waits on the far side.
-    L.wall((-2.1, 1.0), (-0.6, 0.8))
+    L.wall((-2.1, 0.8), (-0.6, 1.0))
     L.magnet("Magnet", 0.0, -0.6, 0.3, strength=16, reach=1.3)
     L.spikes("Spikes", -0.5, -2.3, 2.9, 0.2)
     L.goal(1.5, -2.3, 0.9, 0.2)
     L.wall((1.0, -2.4), (1.0, -2.0))
-    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
+    L.ball(-1.6, 0.833 + 0.1 + BALL_R + 0.04)
     return L
 
 
@@ -786,15 +787,17 @@ def two_magnets():
     L = Level("Tug of War", "dawn")
     L.frame(2.0, 2.4)
     # Two magnets hold the two balls to the side walls; turn until gravity wins, one ball at a time.
-    L.magnet("Magnet Left", -1.75, 0.6, 0.3, strength=13, reach=1.2)
-    L.magnet("Magnet Right", 1.75, -0.2, 0.3, strength=13, reach=1.2)
+    L.wall((-2.1, 0.2), (-1.2, 0.35))
+    L.wall((2.1, -0.6), (1.2, -0.45))
+    L.magnet("Magnet Left", -1.75, 1.2, 0.3, strength=13, reach=1.2)
+    L.magnet("Magnet Right", 1.75, 0.4, 0.3, strength=13, reach=1.2)
     L.wall((-0.6, -2.4), (-0.6, -1.7))
     L.wall((0.6, -2.4), (0.6, -1.7))
     L.goal(0, -2.3, 1.0, 0.2)
     L.spikes("Spikes Left", -1.35, -2.3, 1.3, 0.2)
     L.spikes("Spikes Right", 1.35, -2.3, 1.3, 0.2)
-    L.ball(-1.75, 0.6 + 0.3 + BALL_R + 0.02)
-    L.ball(1.75, -0.2 + 0.3 + BALL_R + 0.02)
+    L.ball(-1.75, 0.27 + 0.1 + BALL_R + 0.02)
+    L.ball(1.75, -0.53 + 0.1 + BALL_R + 0.02)
     return L
 
 
@@ -822,9 +825,9 @@ def magnet_lift():
     L.wall((0.5, 1.2), (0.5, 1.45))
     L.goal(1.3, 1.4, 1.4, 0.2)
     L.magnet("Magnet", 1.3, 0.6, 0.3, strength=15, reach=1.4)
-    L.wall((-2.1, -1.0), (0.3, -1.6))
+    L.wall((-2.1, -1.6), (0.3, -1.0))
     L.spikes("Spikes", 1.0, -2.5, 1.9, 0.2)
-    L.ball(-1.7, -1.0 + 0.1 + BALL_R + 0.05)
+    L.ball(-1.7, -1.5 + 0.1 + BALL_R + 0.04)
     return L
 
 
@@ -869,12 +872,12 @@ def upstairs_downstairs():
     L.wall((0.8, 2.5), (0.8, 2.8))
     L.goal(0, 2.7, 1.4, 0.2, color="pink")
     L.goal(0, -2.3, 1.4, 0.2, color="yellow")
-    L.wall((-2.1, 0.0), (-0.8, -0.2))
-    L.wall((2.1, 0.0), (0.8, -0.2))
+    L.wall((-2.1, -0.2), (-0.8, 0.0))
+    L.wall((2.1, -0.2), (0.8, 0.0))
     L.spikes("Spikes Left", -1.4, -2.3, 1.0, 0.2)
     L.spikes("Spikes Right", 1.4, -2.3, 1.0, 0.2)
-    L.ball(-1.6, 0.0 + 0.1 + BALL_R + 0.02, "pink")
-    L.ball(1.6, 0.0 + 0.1 + BALL_R + 0.02, "yellow")
+    L.ball(-1.6, -0.123 + 0.1 + BALL_R + 0.03, "pink")
+    L.ball(1.6, -0.123 + 0.1 + BALL_R + 0.03, "yellow")
     return L
 
 
@@ -909,8 +912,8 @@ def ice_rink():
     L.wall((-0.45, -1.0), (-0.45, -2.4))
     L.wall((0.45, -1.0), (0.45, -2.4))
     L.goal(0, -2.3, 0.7, 0.2)
-    L.wall((-2.1, 1.0), (-0.5, 0.8))
-    L.ball(-1.6, 0.95 + 0.1 + BALL_R + 0.04)
+    L.wall((-2.1, 0.8), (-0.5, 1.0))
+    L.ball(-1.6, 0.8625 + 0.1 + BALL_R + 0.03)
     return L
 
 
@@ -921,11 +924,11 @@ def bumper_alley():
     # Bumpers line the way down; a soft turn lets the ball bounce along them into the cup.
     for i, (x, y) in enumerate([(-1.0, 0.9), (0.6, 0.3), (-0.6, -0.5)], 1):
         L.bumper("Bumper %d" % i, x, y, 0.25)
-    L.wall((-2.1, 1.6), (-1.2, 1.5))
+    L.wall((-2.1, 1.5), (-1.2, 1.6))
     L.wall((0.6, -2.4), (0.6, -1.9))
     L.goal(1.3, -2.3, 1.4, 0.2)
     L.spikes("Spikes", -0.7, -2.3, 2.5, 0.2)
-    L.ball(-1.7, 1.55 + 0.1 + BALL_R + 0.04)
+    L.ball(-1.7, 1.544 + 0.1 + BALL_R + 0.03)
     return L
 
 
@@ -936,11 +939,11 @@ def twin_mills():
     # Two mills turning the same way sweep a ball across the room.
     L.spinner("Mill Left", -0.9, 0.0, 0.7, 50)
     L.spinner("Mill Right", 0.9, 0.0, 0.7, 50)
-    L.wall((-2.1, 1.3), (-0.5, 1.2))
+    L.wall((-2.1, 1.2), (-0.5, 1.3))
     L.wall((0.6, -2.4), (0.6, -1.9))
     L.goal(1.3, -2.3, 1.4, 0.2)
     L.spikes("Spikes", -0.7, -2.3, 2.5, 0.2)
-    L.ball(-1.7, 1.28 + 0.1 + BALL_R + 0.04)
+    L.ball(-1.7, 1.225 + 0.1 + BALL_R + 0.03)
     return L
 
 
@@ -1020,6 +1023,7 @@ def main():
     if sorted(fn.__name__ for fn in ORDER) != sorted(fn.__name__ for fn in LEVELS):
         sys.exit("levels.py: ORDER must list every level once")
     os.makedirs(SCENES, exist_ok=True)
+    before = scene_titles()
     names = []
     seen = set()
     for i, fn in enumerate(ORDER, 1):
@@ -1038,6 +1042,7 @@ def main():
     for stale in sorted(os.listdir(SCENES)):
         if stale.startswith("level") and stale.endswith(".json") and stale not in names:
             os.remove(os.path.join(SCENES, stale))
+    carry_solutions(before, scene_titles())
     with open(os.path.join(SCENES, "roster.json")) as f:
         roster = json.load(f)
     first = roster["scenes"][0]  # the menu belongs to the front end
@@ -1051,6 +1056,45 @@ def main():
         json.dump(level_select(), f, indent=1)
         f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
+
+
+def scene_titles():
+    """The level scenes as they stand: file stem -> title without its number."""
+    out = {}
+    for name in sorted(os.listdir(SCENES)) if os.path.isdir(SCENES) else []:
+        if name.startswith("level") and name.endswith(".json"):
+            try:
+                with open(os.path.join(SCENES, name)) as f:
+                    out[name[:-5]] = json.load(f)["name"].split(". ", 1)[-1]
+            except (OSError, ValueError, KeyError):
+                pass
+    return out
+
+
+def carry_solutions(before, after):
+    """A level that moves in the order of play takes its stored solution along: the physics is the
+    same, only the file and the number in the label change."""
+    stem_of = {title: stem for stem, title in after.items()}
+    moves = {}
+    for stem, title in before.items():
+        new = stem_of.get(title)
+        if new and new != stem and os.path.exists(os.path.join(SOLUTIONS, stem + ".input")):
+            moves[stem] = new
+    if not moves:
+        return
+    texts = {}
+    for old in moves:
+        with open(os.path.join(SOLUTIONS, old + ".input")) as f:
+            texts[old] = f.read()
+        os.remove(os.path.join(SOLUTIONS, old + ".input"))
+    for old, new in moves.items():
+        lines = texts[old].split("\n")
+        # The first line names the level by its label: renumber it.
+        if lines and lines[0].startswith("# ") and ". " in lines[0]:
+            lines[0] = "# %d. %s" % (int(new[5:]), lines[0].split(". ", 1)[1])
+        with open(os.path.join(SOLUTIONS, new + ".input"), "w") as f:
+            f.write("\n".join(lines))
+    print("moved %d stored solutions with their levels" % len(moves))
 
 
 def closing(count):
