@@ -139,6 +139,51 @@ TEST(RenderPicture, ASkyRepaintedInBandsKeepsUpWithItsTurn) {
   for (int y = 0; y + 40 <= 240; y += 40) EXPECT_LT(MeanDifference(a, b, y, y + 40), 1.5) << "rows " << y;
 }
 
+TEST(RenderPicture, ScaledRowsRepeatEachPixelAndRunTopDown) {
+  // Scene rows come bottom row first; output rows run top-down, every pixel repeated `factor` times
+  // each way and the last ones cropped where the window is not a whole multiple.
+  struct Case {
+    int sw, sh, factor, width, height;
+  };
+  for (Case c : {Case{3, 2, 1, 3, 2}, Case{3, 2, 2, 6, 4}, Case{3, 2, 2, 5, 3}, Case{2, 2, 3, 6, 5}, Case{1, 1, 4, 3, 2}}) {
+    std::vector<uint32_t> scene(size_t(c.sw * c.sh)), out(size_t(c.width * c.height), 0xdeadbeef);
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x) scene[size_t(y * c.sw + x)] = uint32_t(100 * y + x);
+    engine::Renderer::ScaleRows(scene.data(), c.sw, c.sh, c.factor, out.data(), c.width, c.height);
+    for (int r = 0; r < c.height; ++r)
+      for (int x = 0; x < c.width; ++x) {
+        int fromBottom = c.height - 1 - r;
+        EXPECT_EQ(out[size_t(r * c.width + x)], uint32_t(100 * (fromBottom / c.factor) + x / c.factor))
+            << c.sw << "x" << c.sh << " by " << c.factor << " into " << c.width << "x" << c.height << ", row " << r
+            << " pixel " << x;
+      }
+  }
+}
+
+TEST(RenderPicture, TwiceTheWindowShowsTheSameSceneEachPixelDoubled) {
+  // Past its pixel budget a software rasteriser draws the scene at half size and scales it up: the
+  // scene below the label must be the smaller window's picture, the right way up and in place.
+  Window small;
+  small.Frames(12);
+  Picture a = Grab(*small.app);
+  Window big({.width = 1080, .height = 1920});
+  big.Frames(12);
+  Picture b = Grab(*big.app);
+  ASSERT_EQ(b.w, 2 * a.w);
+  ASSERT_EQ(b.h, 2 * a.h);
+  int off = 0, rows = 0;
+  for (int y = 200; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      glm::ivec3 p = a.At(x, y);
+      for (int k = 0; k < 4; ++k) {
+        glm::ivec3 q = b.At(2 * x + (k & 1), 2 * y + (k >> 1));
+        off += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 6 ? 1 : 0;
+      }
+      ++rows;
+    }
+  EXPECT_LT(off, rows * 4 / 200) << "pixels unlike the smaller window's";
+}
+
 TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
   TempDir dir;
   std::string png = dir.File("shot.png");

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -43,6 +46,8 @@ Renderer::~Renderer() {
   if (skyTex_) glDeleteTextures(1, &skyTex_);
   if (layerFbo_) glDeleteFramebuffers(1, &layerFbo_);
   if (layerTex_) glDeleteTextures(1, &layerTex_);
+  if (outTex_) glDeleteTextures(1, &outTex_);
+  if (outFbo_) glDeleteFramebuffers(1, &outFbo_);
   GLuint vaos[] = {emptyVao_, particleVao_};
   glDeleteVertexArrays(2, vaos);
   glDeleteBuffers(1, &particleVbo_);
@@ -90,6 +95,10 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
+  // Reading pixels back is a memory copy only where the rasteriser shares our memory; the name says
+  // so reliably on the desktop (a browser hides it, and there it would stall a GPU).
+  bool onProcessor = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos;
+  readBack_ = bgra_ && onProcessor && std::strstr(ext, "GL_EXT_read_format_bgra");
   samples_ = std::clamp(samples, 0, int(maxSamples));
   noiseTex_ = MakeNoise();
   glGenVertexArrays(1, &emptyVao_);
@@ -408,7 +417,9 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
-  if (scale < 1 && sceneTex_ && samples_ == 0) {
+  if (readBack_ && sceneTex_ && samples_ == 0) {
+    CopyOut(factor, sw, sh, width, height, framebuffer);
+  } else if (scale < 1 && sceneTex_ && samples_ == 0) {
     // Scaling up is one textured quad: a software rasteriser runs it faster than a scaled blit.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
@@ -423,6 +434,70 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glDisable(GL_BLEND);
   freeUnseen();
   return true;
+}
+
+void Renderer::CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer) {
+  // A software rasteriser runs any scaled or window-bound copy as a shader over every pixel (the
+  // window's rows run top-down, an offscreen target's bottom-up, so even a same-sized copy is
+  // flipped). Here the scene is read back, each pixel repeated `factor` times, rows stored upside
+  // down, and copied out flipped: the flips cancel and the driver copies memory.
+  if (outW_ != width || outH_ != height) {
+    if (!outTex_) glGenTextures(1, &outTex_), glGenFramebuffers(1, &outFbo_);
+    glBindTexture(GL_TEXTURE_2D, outTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, kBgra, width, height, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+    gl::Sampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outTex_, 0);
+    outW_ = width, outH_ = height;
+    outPixels_.assign(size_t(width) * size_t(height), 0);
+  }
+  scenePixels_.resize(size_t(sw) * size_t(sh));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, sw, sh, kBgra, GL_UNSIGNED_BYTE, scenePixels_.data());
+  ScaleRows(scenePixels_.data(), sw, sh, factor, outPixels_.data(), width, height);
+  glBindTexture(GL_TEXTURE_2D, outTex_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kBgra, GL_UNSIGNED_BYTE, outPixels_.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void Renderer::ScaleRows(const uint32_t* src, int sw, int sh, int factor, uint32_t* dst, int width, int height) {
+  // Output row r is the picture's row height-1-r from the bottom, scene row (height-1-r)/factor.
+  int done = -1;  // the scene row the previous output row came from
+  for (int r = 0; r < height; ++r) {
+    int from = std::min(sh - 1, (height - 1 - r) / factor);
+    uint32_t* out = dst + size_t(r) * size_t(width);
+    if (from == done) {
+      std::memcpy(out, out - width, size_t(width) * 4);
+      continue;
+    }
+    done = from;
+    const uint32_t* in = src + size_t(from) * size_t(sw);
+    int x = 0;
+    if (factor == 2) {
+      // The loop the whole frame's pixels go through: four in, eight out at a time where it can.
+      int n = std::min(sw, width / 2), i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), _mm_unpackhi_epi32(v, v));
+      }
+#endif
+      for (; i < n; ++i) {
+        uint64_t pair = in[i] | (uint64_t(in[i]) << 32);
+        std::memcpy(out + 2 * i, &pair, 8);
+      }
+      x = 2 * std::min(sw, width / 2);
+    } else if (factor == 1) {
+      x = std::min(sw, width);
+      std::memcpy(out, in, size_t(x) * 4);
+    }
+    for (; x < width; ++x) out[x] = in[std::min(sw - 1, x / factor)];
+  }
 }
 
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {

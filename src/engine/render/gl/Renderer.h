@@ -47,6 +47,10 @@ class Renderer {
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
+  /// Repeats each pixel of the `sw` x `sh` rows in `src` (bottom row first) `factor` times each way
+  /// into `width` x `height` rows in `dst`, top row first, cropping the last scene pixels to fit.
+  static void ScaleRows(const uint32_t* src, int sw, int sh, int factor, uint32_t* dst, int width, int height);
+
   const View& LastView() const { return view_; }
   int Samples() const { return samples_; }
 
@@ -96,6 +100,8 @@ class Renderer {
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
   void FreePart(Part& p);
+  /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size.
+  void CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer);
   static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
   /// Tileable value-noise octaves in two channels, for clouds and aurora.
   static GLuint MakeNoise();
@@ -127,6 +133,10 @@ class Renderer {
   // from a same-sized copy, which a software rasteriser makes as a plain memory copy.
   GLuint skyFullFbo_ = 0, skyFullTex_ = 0;
   bool bgra_ = false;
+  bool readBack_ = false;  // the scene reaches the window through our memory (see CopyOut)
+  GLuint outFbo_ = 0, outTex_ = 0;
+  int outW_ = 0, outH_ = 0;
+  std::vector<uint32_t> scenePixels_, outPixels_;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
