@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The windowed game's own loop on the busy level (100 balls in a turning box) under Xvfb, on two
-# cores with Mesa's software renderer: frames a second, cores used and the pace of the frames
+# cores (CORES) with Mesa's software renderer: frames a second, cores used and the pace of the frames
 # (median, p95, p99 of the intervals), at the phone resolution and at the desktop window's.
-# usage: bench/loop.sh [BUILD_DIR] (default build); SECONDS_EACH=n sets the length of a run (8);
-# CORES=a,b the cores it runs on (default 0,1), so two measures on one machine keep apart.
+# usage: bench/loop.sh [BUILD_DIR] (default build), with these settings in the environment:
+#   SECONDS_EACH=n  length of a run in game seconds (8)
+#   CORES=a,b       the cores the game and its X server share (0,1): give each person measuring on one
+#                   machine cores of their own
+#   LOAD=n          n busy processes, one on each of n cores outside CORES, for as long as the runs
+#                   last (0): the same background load on every run, so loaded figures compare
+#   RUNS=n          runs of each size, the sizes alternating, then the median of each figure (1)
+#   SIZES="WxH ..." the window sizes ("1080x1920 540x960")
 set -euo pipefail
 build=${1:-build}
 case $build in /*) ;; *) build=$(cd "$(dirname "$0")/.." && pwd)/$build ;; esac
@@ -11,18 +17,63 @@ bin=$build/vexalune
 bench=$build/bench/render_frame_bench
 [ -x "$bin" ] && [ -x "$bench" ] || { echo "no $bin or $bench: build first" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (tools/setup-deps.sh)" >&2; exit 2; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$bench" --write-level "$dir"
 cores=${CORES:-0,1}
+load=${LOAD:-0}
+runs=${RUNS:-1}
+sizes=${SIZES:-1080x1920 540x960}
+[[ $cores =~ ^[0-9]+(,[0-9]+)*$ ]] || { echo "CORES=$cores: give core numbers such as 2,3" >&2; exit 2; }
+[[ $load =~ ^[0-9]+$ && $runs =~ ^[1-9][0-9]*$ ]] || { echo "LOAD and RUNS are whole numbers (RUNS at least 1)" >&2; exit 2; }
+dir=$(mktemp -d)
+loaders=()
+cleanup() {
+  for p in "${loaders[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+"$bench" --write-level "$dir"
 pin="taskset -c $cores"
 $pin true 2>/dev/null || pin=""
-export bin dir pin secs=${SECONDS_EACH:-8} LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
-# The X server shares the two cores: on a two-core machine it would.
+if [ "$load" -gt 0 ]; then
+  # The load's cores: the first ones outside CORES.
+  free=()
+  for c in $(seq 0 $(($(nproc) - 1))); do [[ ",$cores," == *",$c,"* ]] || free+=("$c"); done
+  [ "${#free[@]}" -ge "$load" ] || { echo "LOAD=$load: only ${#free[@]} cores outside $cores" >&2; exit 2; }
+  for ((i = 0; i < load; ++i)); do
+    taskset -c "${free[$i]}" bash -c 'while :; do :; done' &
+    loaders+=("$!")
+  done
+  echo "background load: $load busy processes on cores ${free[*]:0:$load}"
+fi
+echo "game and X server on cores $cores; machine: $(uptime | sed 's/.*load average/load average/')"
+# As many rasteriser threads as the game has cores.
+export bin dir pin secs=${SECONDS_EACH:-8} runs sizes LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
+# The X server shares the game's cores: on a two-core machine it would.
 $pin xvfb-run -a -s "-screen 0 1200x2000x24" bash -c '
-  for size in 1080x1920 540x960; do
-    echo "busy level in the game loop at $size:"
-    $pin "$bin" --scenes "$dir/roster.json" --start 1 --screen "$size" --prefs - --quiet \
-      --stats --seconds "$secs" 2>&1 | sed -n -e "s/^vexalune: \(.*frames a second.*\)/  \1/p" -e "s/^vexalune: \(frame interval.*\)/  \1/p"
+  for ((r = 1; r <= runs; ++r)); do
+    for size in $sizes; do
+      out=$($pin "$bin" --scenes "$dir/roster.json" --start 1 --screen "$size" --prefs - --quiet \
+        --stats --seconds "$secs" 2>&1)
+      fps=$(sed -n "s/^vexalune: \([0-9.]*\) frames a second using \([0-9.]*\) cores.*/\1 \2/p" <<<"$out")
+      pace=$(sed -n "s/^vexalune: frame interval median \([0-9.]*\) ms, p95 \([0-9.]*\) ms, p99 \([0-9.]*\) ms; \([0-9]*\) of \([0-9]*\).*/\1 \2 \3 \4 \5/p" <<<"$out")
+      [ -n "$fps" ] && [ -n "$pace" ] || { echo "run at $size gave no figures:"; echo "$out"; exit 1; }
+      echo "$size $fps $pace" >> "$dir/runs"
+      read -r f c p50 p95 p99 slow n <<<"$fps $pace"
+      printf "  %-9s run %d: %5.1f fps using %.2f cores; interval median %.1f ms, p95 %.1f ms, p99 %.1f ms; %d of %d over 25 ms\n" \
+        "$size" "$r" "$f" "$c" "$p50" "$p95" "$p99" "$slow" "$n"
+    done
   done
 '
+if [ "$runs" -gt 1 ]; then
+  for size in $sizes; do
+    awk -v s="$size" '
+      function median(col,   i, j, t, n, v) {
+        n = 0
+        for (i = 1; i <= rows; ++i) v[++n] = x[i, col]
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      }
+      $1 == s { ++rows; for (k = 2; k <= NF; ++k) x[rows, k] = $k }
+      END { printf "busy level at %s, median of %d runs: %.1f fps using %.2f cores; interval median %.1f ms, p95 %.1f ms, p99 %.1f ms\n",
+                   s, rows, median(2), median(3), median(4), median(5), median(6) }' "$dir/runs"
+  done
+fi
