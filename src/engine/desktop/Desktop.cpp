@@ -184,6 +184,14 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   // A picture is not in a hurry: it always gets the full anti-aliasing.
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(engine::FontDir(), error, samples)) return "renderer: " + error;
+  // Samples asked for are kept; otherwise the frame times may step the quality down from where the
+  // driver's name put it (a slow GPU), and a software rasteriser starts on its own path (starting it
+  // at full quality would cost seconds of slow frames and a recompile on every machine without one).
+  governed_ = samples < 0;
+  SDL_DisplayMode mode;
+  engine::QualityGovernor::Rule rule;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) rule.slowMs = 1250.0 / std::clamp(mode.refresh_rate, 30, 240);
+  quality_ = engine::QualityGovernor(renderer_->Level(), rule);
 
   session_ = std::make_unique<engine::Session>(options, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
@@ -342,6 +350,7 @@ int App::Run() {
     running = result == engine::Session::FrameResult::Running;
     // An unchanged picture is neither drawn nor presented: the window keeps showing it.
     if (drew_) Present(), ++drawn;
+    if (drew_ && governed_ && frames > 0) Govern(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ++frames;
     if (frames == 1 && window_.stats) {
       glFinish();
@@ -387,6 +396,15 @@ int App::Run() {
   }
   session_->End();
   return 0;
+}
+
+void App::Govern(double frameMs) {
+  std::string error;
+  if (!quality_.Frame(frameMs)) return;
+  if (!engine::Renderer::Rebuild(renderer_, quality_.Level(), engine::FontDir(), error))
+    return session_->trace.Error("renderer: the cheaper path failed (" + error + "); keeping the one in use");
+  session_->trace.Log(std::string("frames are slow at this quality: drawing at the ") +
+                      engine::QualityName(quality_.Level()) + " level");
 }
 
 int App::RunScreenshot() {

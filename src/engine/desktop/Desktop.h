@@ -63,6 +63,8 @@ class App final : public engine::Backend {
 
  private:
   void ToggleFullscreen();
+  /// Feeds a drawn frame's time to the quality governor; rebuilds the renderer when it steps down.
+  void Govern(double frameMs);
 
   engine::Options options_;
   WindowOptions window_;
@@ -70,6 +72,8 @@ class App final : public engine::Backend {
   std::unique_ptr<engine::Renderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
   bool drew_ = false;
+  bool governed_ = false;
+  engine::QualityGovernor quality_;
   bool hadFocus_ = false;  // focus lost counts only after it was had (a hidden window never has it)
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;

@@ -63,8 +63,8 @@ std::string WebApp::Open(const engine::GameSetup& game, const engine::Options& o
 
   renderer_ = std::make_unique<engine::Renderer>();
   std::string error;
-  // Full quality until the first frames show whether the device keeps up (ChooseQuality).
-  if (!renderer_->Init(engine::FontDir(), error, -1, engine::Renderer::Path::Full)) return "renderer: " + error;
+  // Full quality until the frames show the device does not keep up (ChooseQuality).
+  if (!renderer_->Init(engine::FontDir(), error, quality_.Level())) return "renderer: " + error;
 
   engine::Options o = options;
   o.listener = [](const engine::Json& e) {
@@ -142,36 +142,22 @@ void WebApp::Frame(double nowMs) {
 }
 
 void WebApp::ChooseQuality(double intervalMs) {
-  if (quality_ != Quality::Measuring) return;
-  // The first frames compile shaders and fill caches: they say nothing about the steady cost.
-  if (frames_ < 12) return;
-  intervals_[measured_++] = float(intervalMs);
-  if (measured_ < kMeasureFrames) return;
-  std::sort(intervals_, intervals_ + kMeasureFrames);
-  float median = intervals_[kMeasureFrames / 2];
-  // A display refreshes at 60 Hz or faster: a median well past 1/60 s means this device does not keep
-  // up at full quality, whatever its driver is called.
-  if (median <= 20.0f) {
-    quality_ = Quality::Full;
-    session_->trace.Event("quality", {{"path", "full"}, {"median_ms", median}});
-    return;
-  }
-  quality_ = Quality::Cheap;
-  auto cheap = std::make_unique<engine::Renderer>();
+  // The governor leaves the first frames (compiles, caches) unjudged and steps down only on whole
+  // windows of slow frames, so a busy level after a light menu still counts.
+  if (!quality_.Frame(intervalMs)) return;
   std::string error;
-  if (!cheap->Init(engine::FontDir(), error, -1, engine::Renderer::Path::Cheap)) {
-    session_->trace.Error("renderer: the cheaper path failed (" + error + "); keeping full quality");
+  if (!engine::Renderer::Rebuild(renderer_, quality_.Level(), engine::FontDir(), error)) {
+    session_->trace.Error("renderer: the cheaper level failed (" + error + "); keeping the one in use");
     return;
   }
-  renderer_ = std::move(cheap);
-  session_->trace.Event("quality", {{"path", "cheap"}, {"median_ms", median}});
+  session_->trace.Event("quality", {{"path", engine::QualityName(quality_.Level())}, {"slow_share", quality_.LastShare()}});
 }
 
 void WebApp::Hidden(bool hidden) {
   // A hidden tab gets no animation frames; the clock restarts at one step when it shows again, and
   // frames timed across the gap do not count towards the quality.
   lastMs_ = -1;
-  if (hidden) measured_ = 0;
+  if (hidden) quality_.Restart();
 }
 
 void WebApp::Pointer(engine::PointerId who, int kind, double x, double y) {
@@ -240,7 +226,7 @@ std::string WebApp::State() {
   state["paused"] = rt.Paused();
   state["width"] = width_;
   state["height"] = height_;
-  state["quality"] = quality_ == Quality::Full ? "full" : quality_ == Quality::Cheap ? "cheap" : "measuring";
+  state["quality"] = engine::QualityName(quality_.Level());
   // Where the buttons are, in the page's CSS pixels: what a finger has to hit.
   glm::vec2 toCss(float(cssWidth_ / double(width_)), float(cssHeight_ / double(height_)));
   auto css = [&](const engine::ui::Rect& r) {

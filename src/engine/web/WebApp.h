@@ -11,6 +11,7 @@
 #include "engine/PointerRouter.h"
 #include "engine/Session.h"
 #include "engine/audio/Sounds.h"
+#include "engine/render/gl/Quality.h"
 #include "engine/render/gl/Renderer.h"
 
 namespace vx::web {
@@ -62,7 +63,6 @@ class WebApp final : public engine::Backend {
   void Render(engine::Runtime& rt, double dt, bool draw) override;
 
  private:
-  enum class Quality { Measuring, Full, Cheap };
   void Resize();
   void ChooseQuality(double intervalMs);
   glm::vec2 ToPixels(double x, double y) const;
@@ -82,10 +82,9 @@ class WebApp final : public engine::Backend {
   bool failed_ = false;
   bool quit_ = false;
 
-  Quality quality_ = Quality::Measuring;
-  static constexpr int kMeasureFrames = 48;
-  float intervals_[kMeasureFrames] = {};
-  int measured_ = 0;
+  // Full quality until the frames show this device does not keep up with it (the renderer's name
+  // says nothing in a browser).
+  engine::QualityGovernor quality_{engine::Quality::Full};
 };
 
 }  // namespace vx::web

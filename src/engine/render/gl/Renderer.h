@@ -12,6 +12,7 @@
 #include "engine/render/gl/Mesh.h"
 #include "engine/render/gl/Particles.h"
 #include "engine/render/gl/Program.h"
+#include "engine/render/gl/Quality.h"
 #include "engine/render/gl/Ui.h"
 #include "engine/view/View.h"
 
@@ -35,6 +36,19 @@ class Renderer {
   /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
   /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
   bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
+  /// Init at a quality level the frame times chose (QualityGovernor).
+  bool Init(const std::string& fontDir, std::string& error, Quality q) {
+    return Init(fontDir, error, q == Quality::Full ? -1 : 0, q == Quality::Cheap ? Path::Cheap : Path::Full);
+  }
+  /// Replaces `r` with a renderer at the level `q`; keeps it (false, with `error`) when that fails.
+  static bool Rebuild(std::unique_ptr<Renderer>& r, Quality q, const std::string& fontDir, std::string& error) {
+    auto next = std::make_unique<Renderer>();
+    if (!next->Init(fontDir, error, q)) return false;
+    r = std::move(next);
+    return true;
+  }
+  /// The level this renderer draws at.
+  Quality Level() const { return software_ ? Quality::Cheap : samples_ > 0 ? Quality::Full : Quality::Reduced; }
 
   /// Advances effects by `dt` seconds of game time (runs every frame, drawn or not).
   void Update(const view::Scene& scene, float dt);
