@@ -51,6 +51,12 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | sort -n | tail -1 | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
       "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f4 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")"
   done
+  # The pace of the first seconds after the first frame, cold: what start-up left to compile shows
+  # here as a long frame.
+  for i in 1 2 3; do
+    MESA_SHADER_CACHE_DISABLE=true $pin "$bin" --prefs - --quiet --stats --frames 180 2>&1 |
+      sed -n "s/^vexalune: frame interval \(.*\)/the first three seconds at the menu, cold, run $i: \1/p"
+  done
   # A screen measured from a short run and a long one: the difference is the screen alone, without
   # start-up or the way there. Cores used, frames drawn a second.
   screen() {

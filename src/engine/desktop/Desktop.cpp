@@ -389,9 +389,9 @@ int App::Run() {
       std::sort(intervals.begin(), intervals.begin() + long(n));
       double late = 1.5 * budget.count();
       size_t slow = size_t(std::count_if(intervals.begin(), intervals.begin() + long(n), [&](float v) { return v > late; }));
-      std::fprintf(stderr, "vexalune: frame interval median %.1f ms, p95 %.1f ms, p99 %.1f ms; %zu of %zu over %.1f ms\n",
+      std::fprintf(stderr, "vexalune: frame interval median %.1f ms, p95 %.1f ms, p99 %.1f ms, longest %.1f ms; %zu of %zu over %.1f ms\n",
                    intervals[n / 2] * 1e3, intervals[std::min(n - 1, n * 95 / 100)] * 1e3,
-                   intervals[std::min(n - 1, n * 99 / 100)] * 1e3, slow, n, late * 1e3);
+                   intervals[std::min(n - 1, n * 99 / 100)] * 1e3, intervals[n - 1] * 1e3, slow, n, late * 1e3);
     }
   }
   session_->End();

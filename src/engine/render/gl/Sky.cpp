@@ -56,9 +56,9 @@ bool Renderer::PlanSky(const view::Sky& sky, int width, int height, bool drawnAn
   // Redrawn when it has turned by half one of its pixels or, where the stars twinkle or the aurora
   // drifts, a few times a second; else reused: a repaint is the dearest pass of a software-rendered
   // frame. A repaint for a turn is spread over several frames, a band of rows each, so no frame pays
-  // for all of it; one for the stars alone goes at once, so a screen where nothing else moves draws
-  // one frame for it rather than one for each band, and there only twice a second: the twinkle is
-  // slow and faint, and each of those frames is drawn in full.
+  // for all of it. Where nothing else moves, a repaint for the stars alone goes at once, so the
+  // screen draws one frame for it rather than one for each band, and only twice a second: the
+  // twinkle is slow and faint, and each of those frames is drawn in full.
   float aspect = float(width) / float(std::max(height, 1));
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   float degreesPerPixel = glm::degrees(2.0f * std::atan(tanY * aspect)) / float(std::max(skyW_, 1));
@@ -72,7 +72,7 @@ bool Renderer::PlanSky(const view::Sky& sky, int width, int height, bool drawnAn
   skyRows0_ = skyRows1_ = 0;
   if (invalid || (due && skyBand_ >= kSkyBands)) {
     skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = sky.rotation, skyDrawnAt_ = time_;
-    bool whole = invalid || !turned;
+    bool whole = invalid || (!turned && !drawnAnyway);
     skyBand_ = whole ? kSkyBands : 0;
     if (whole) skyRows1_ = skyH_;
   }
