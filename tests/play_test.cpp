@@ -131,6 +131,25 @@ TEST(Pause, FreezesPhysicsAndAPendingReload) {
   EXPECT_NEAR(reloadedAt - lostAt, 1.0 + engine::Runtime::kPhysicsStep, 0.02);
 }
 
+TEST(Pause, ThePanelReachesTheDrawnPictureWhilePausedAndLeavesIt) {
+  Play p;
+  p.h.rt().render = [] {};  // drawn frames, which refresh the view
+  p.Start(1);
+  Id panel = p.h.Object("PausePanel");
+  auto drawn = [&] {
+    const auto& screen = p.h.rt().View().Screen();
+    return std::any_of(screen.begin(), screen.end(), [&](const auto& e) { return e.object == panel && e.visible; });
+  };
+  p.Frames(2);
+  EXPECT_FALSE(drawn());
+  p.Press("PauseButton");
+  p.Frames(1);
+  EXPECT_TRUE(drawn()) << "a paused frame draws the panel it opened";
+  p.Press("Continue");
+  p.Frames(1);
+  EXPECT_FALSE(drawn());
+}
+
 TEST(Pause, RestartReloadsTheLevelAndKeepsTheSavedProgress) {
   Play p;
   p.h.prefs()->WriteInt("Level", 7);

@@ -410,7 +410,11 @@ void Runtime::Frame(double dt) {
     frameDelta_ = 0;
     CallAll(pausedTickOrder_, "OnFrameTick", &Component::OnFrameTick);
     FlushDestroyed();
-    if (render) render();
+    // What the paused screens showed or hid this frame (the pause panel itself) must reach the view.
+    if (render) {
+      RefreshView();
+      render();
+    }
     if (backSeen_ > 0) quit_ = true;
     focusSeen_ = false;
     ++frame_;
