@@ -150,6 +150,37 @@ TEST(Pause, ThePanelReachesTheDrawnPictureWhilePausedAndLeavesIt) {
   EXPECT_FALSE(drawn());
 }
 
+TEST(Hud, TheBallThatTouchedABoundaryShakesWhereItIsDrawnOnly) {
+  Play p;
+  p.h.rt().render = [] {};  // drawn frames, which refresh the view
+  p.Start(5);  // Black Ice: a hold to the left sends a ball onto red
+  p.h.rt().pointer.held[0] = true;
+  p.h.rt().pointer.x = 100;
+  while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
+  ASSERT_EQ(p.TextOf("Message"), "Try again");
+  p.h.rt().pointer.held[0] = false;
+  // How far each ball is drawn from where physics has it.
+  auto apart = [&](const char* name) {
+    Id ball = p.h.Object(name);
+    const auto& v = p.h.rt().View();
+    for (const auto& m : v.Models())
+      if (m.object == ball && !m.shapes.empty())
+        return glm::length(v.FindBody(v.FindShape(m.shapes[0])->body)->current.position - p.h.rt().WorldPose(ball).position);
+    return -1.0f;
+  };
+  float most[2] = {0, 0};
+  for (int i = 0; i < 20; ++i) {
+    p.Frame();
+    most[0] = std::max(most[0], apart("Ball 1"));
+    most[1] = std::max(most[1], apart("Ball 2"));
+  }
+  EXPECT_GT(std::max(most[0], most[1]), 0.03f) << "one ball shakes";
+  EXPECT_LT(std::min(most[0], most[1]), 1e-5f) << "the other stays still";
+  p.Frames(30);
+  EXPECT_LT(apart("Ball 1"), 1e-5f);
+  EXPECT_LT(apart("Ball 2"), 1e-5f) << "and is drawn where it is once the shake is over";
+}
+
 TEST(Pause, RestartReloadsTheLevelAndKeepsTheSavedProgress) {
   Play p;
   p.h.prefs()->WriteInt("Level", 7);

@@ -100,6 +100,12 @@ void Tint(ObjectRef object, float r, float g, float b, float amount) {
   Alive(rt, object);
   TintTree(rt, object.RawId(), {r, g, b}, std::clamp(amount, 0.0f, 1.0f));
 }
+
+void Offset(ObjectRef object, float x, float y) {
+  Runtime& rt = Current();
+  Alive(rt, object);
+  rt.SetDrawOffset(object.RawId(), {x, y});
+}
 }  // namespace look
 
 namespace roster {

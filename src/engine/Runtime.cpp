@@ -134,7 +134,21 @@ void Runtime::CarryOutLoad() {
                  std::to_string(int(roster_.size()) - 1) + "); the current scene stays");
     return;
   }
-  if (LoadFile(path, int(index))) paused_ = false;
+  if (LoadFile(path, int(index))) {
+    paused_ = false;
+    drawOffsets_.clear();
+  }
+}
+
+void Runtime::SetDrawOffset(Id id, glm::vec2 offset) {
+  auto it = std::find_if(drawOffsets_.begin(), drawOffsets_.end(), [&](const auto& e) { return e.first == id; });
+  if (offset == glm::vec2(0)) {
+    if (it != drawOffsets_.end()) drawOffsets_.erase(it);
+  } else if (it != drawOffsets_.end()) {
+    it->second = offset;
+  } else {
+    drawOffsets_.emplace_back(id, offset);
+  }
 }
 
 bool Runtime::LoadFile(const std::string& path, int buildIndex) {

@@ -166,6 +166,10 @@ class Runtime {
     return static_cast<T*>(ResolveComponent(c));
   }
 
+  /// Draws the object's body moved by `offset` in the play plane, leaving physics alone (a shake);
+  /// a zero offset puts it back. Ends with the scene.
+  void SetDrawOffset(Id id, glm::vec2 offset);
+
   glm::mat4 WorldMatrix(Id id);
   Pose2 WorldPose(Id id);
   /// Places the object so that its world pose in the play plane is `pose` (physics write-back).
@@ -207,6 +211,7 @@ class Runtime {
   view::Scene view_;
   std::unique_ptr<Physics> physics_;
   uint32_t viewRevision_ = ~0u;  // of the view when model shape lists were last redone
+  std::vector<std::pair<Id, glm::vec2>> drawOffsets_;  // a few at most
   Settings* settings_ = nullptr;
 
   SlotMap<ObjectData> objects_;

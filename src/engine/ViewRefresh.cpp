@@ -15,6 +15,13 @@ uint64_t Key(Id id) { return (uint64_t(id.index) << 32) | id.gen; }
 void Runtime::RefreshView() {
   view::Scene& v = view_;
   physics_->PublishPoses();
+  // Poses are published afresh each drawn frame, so an offset shows for that frame alone.
+  for (const auto& [id, offset] : drawOffsets_)
+    if (auto* rb = Find<Body>(id))
+      if (view::Body* b = v.MutableBody(rb->viewBody)) {
+        b->current.position += offset;
+        b->previous.position += offset;
+      }
   auto shows = [&](Id id) {
     ObjectData* o = objects_.Get(id);
     return o && !o->dying && ActiveInHierarchy(id);

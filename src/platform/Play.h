@@ -50,6 +50,9 @@ namespace look {
 /// Blends the colour of every model on the object and its descendants toward (r, g, b) by `amount`
 /// (0 gives back their own colour, 1 the tint alone).
 void Tint(ObjectRef object, float r, float g, float b, float amount);
+/// Draws the object's body (x, y) metres from where physics has it, which it never moves; (0, 0)
+/// draws it where it is again.
+void Offset(ObjectRef object, float x, float y);
 }  // namespace look
 
 namespace roster {

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::string_view kHudName = "Hud";
 constexpr double kFlashSeconds = 0.9;
+// The ball that touched shakes side to side, quickly and dying away, while it glows red.
+constexpr double kShakeSeconds = 0.45;
+constexpr double kShakeHertz = 13;
+constexpr float kShakeMetres = 0.07f;
 
 std::string BestKey(int buildIndex) { return "Best." + std::to_string(buildIndex); }
 
@@ -98,7 +102,10 @@ void BoundaryFlash::OnStart() { hud_ = FindHud(); }
 
 void BoundaryFlash::OnContact(ObjectRef other) {
   if (!other.HasTag(contract::kBallTag)) return;
-  if (ball_ && ball_ != other && until_ > clock::GameTime()) look::Tint(ball_, 1, 0.2f, 0.15f, 0);
+  if (ball_ && ball_ != other && until_ > clock::GameTime()) {
+    look::Tint(ball_, 1, 0.2f, 0.15f, 0);
+    look::Offset(ball_, 0, 0);
+  }
   ball_ = other;
   until_ = clock::GameTime() + kFlashSeconds;
   if (hud_) hud_->BoundaryTouched();
@@ -111,7 +118,14 @@ void BoundaryFlash::OnFrameTick() {
   float pulse = float(0.5 + 0.5 * std::cos((kFlashSeconds - left) * 6.0 * std::numbers::pi));
   float amount = left > 0 ? 0.45f + 0.45f * pulse : 0.0f;
   look::Tint(Owner(), 1.0f, 0.96f, 0.88f, amount);
-  if (ball_) look::Tint(ball_, 1.0f, 0.12f, 0.1f, left > 0 ? 0.8f : 0.0f);
+  if (ball_) {
+    look::Tint(ball_, 1.0f, 0.12f, 0.1f, left > 0 ? 0.8f : 0.0f);
+    double since = kFlashSeconds - left;
+    float shake = since < kShakeSeconds ? kShakeMetres * float((1.0 - since / kShakeSeconds) *
+                                                               std::sin(since * kShakeHertz * 2.0 * 3.14159265))
+                                        : 0.0f;
+    look::Offset(ball_, shake, 0);
+  }
   if (left <= 0) until_ = -1;
 }
 
