@@ -11,16 +11,28 @@ key=$(printf 'sdl-%s_box2d-%s_em-%s' "$sdl" "$box" "$em" | tr -c 'A-Za-z0-9._-' 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vexalune
 prefix=$cache/wasm-$key
 
-# Header-only libraries (glm, nlohmann-json, CLI11, stb): copied in on every call, cheaply, so the
-# prefix follows the machine's versions without a rebuild of the compiled ones.
+# Header-only libraries (glm, nlohmann-json, CLI11, stb): checked on every call, cheaply, so the
+# prefix follows the machine's versions without a rebuild of the compiled ones. The prefix is shared by
+# every build on the machine: a copy is made beside the old one and swapped in, and only when it
+# differs, since rewriting a header in place while another build compiles from it crashes that compiler.
+fresh() {  # SOURCE DEST: DEST becomes a copy of SOURCE (a file or a folder)
+  local from=$1 to=$2
+  diff -rq "$from" "$to" >/dev/null 2>&1 && return 0
+  local tmp
+  tmp=$(mktemp -d "$(dirname "$to")/.new.XXXXXX")
+  cp -r "$from" "$tmp/copy"
+  if [ -d "$to" ] && [ ! -L "$to" ]; then mv "$to" "$tmp/old"; fi
+  mv -fT "$tmp/copy" "$to"
+  rm -rf "$tmp"
+}
 headers() {
   local to=$1
   mkdir -p "$to/include/stb" "$to/share/cmake"
-  cp -r /usr/include/glm /usr/include/nlohmann /usr/include/CLI "$to/include/"
-  cp /usr/include/stb/stb_truetype.h /usr/include/stb/stb_image_write.h "$to/include/stb/"
+  for d in glm nlohmann CLI; do fresh "/usr/include/$d" "$to/include/$d"; done
+  for f in stb_truetype.h stb_image_write.h; do fresh "/usr/include/stb/$f" "$to/include/stb/$f"; done
   for d in /usr/share/cmake/glm /usr/share/cmake/nlohmann_json /usr/share/cmake/CLI11 \
            /usr/lib/cmake/glm /usr/lib/cmake/nlohmann_json /usr/lib/cmake/CLI11; do
-    [ -d "$d" ] && cp -r "$d" "$to/share/cmake/"
+    [ -d "$d" ] && fresh "$d" "$to/share/cmake/$(basename "$d")"
   done
   return 0
 }
