@@ -21,12 +21,15 @@ trap 'rm -rf "$work"' EXIT
 # cards seen (so the pictures show the screens, not the cards over them).
 cat >"$work/progress.json" <<'EOF'
 {"Level": 6, "Best.1": 2017, "Best.2": 2617, "Best.3": 4350, "Best.4": 6120, "Best.5": 9480,
- "Card.boundary": 1, "Card.bouncy": 1, "Card.ice": 1, "Card.mill": 1}
+ "Card.boundary": 1, "Card.bouncy": 1, "Card.ice": 1, "Card.mill": 1, "Card.switch": 1, "Card.magnet": 1,
+ "Card.colors": 1}
 EOF
 printf '0.00 down 180\n0.75 move 900\n1.10 up\n1.30 press PauseButton\n' >"$work/pause.input"
 printf '0.30 press Levels\n' >"$work/levels.input"
 printf '0.20 down 200\n4.20 up\n' >"$work/loss.input"  # Black Ice: a hold to the left sends a ball onto red
 
+# The closing scene comes after the roster's last level.
+closing=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["scenes"]))' "$root/assets/scenes/roster.json")
 # name  start  moment(s)  input  settings
 shots=(
   "play-hint      1  0.5   -                                       -"
@@ -34,7 +37,7 @@ shots=(
   "play-levels    0  0.9   $work/levels.input                      $work/progress.json"
   "loss           5  1.25  $work/loss.input                        $work/progress.json"
   "win            1  2.4   $root/assets/solutions/level01.input    -"
-  "closing        19 1.0   -                                       -"
+  "closing        $closing 1.0   -                                       -"
 )
 for line in "${shots[@]}"; do
   read -r name start at input prefs <<<"$line"

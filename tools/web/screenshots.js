@@ -5,7 +5,8 @@ const path = require("node:path");
 const w = require(path.join(__dirname, "..", "..", "tests", "web", "support"));
 
 const progress = '{"Level": 6, "Best.1": 2017, "Best.2": 2617, "Best.3": 4350, "Best.4": 6120, "Best.5": 9480,' +
-                 ' "Card.boundary": 1, "Card.bouncy": 1, "Card.ice": 1, "Card.mill": 1}\n';
+                 ' "Card.boundary": 1, "Card.bouncy": 1, "Card.ice": 1, "Card.mill": 1, "Card.switch": 1,' +
+                 ' "Card.magnet": 1, "Card.colors": 1}\n';
 
 async function tap(page, touch, name) {
   const b = w.buttonCentre(await w.state(page), name);
