@@ -20,10 +20,9 @@ trap 'rm -rf "$frames"' EXIT
 # Settings with every card seen, so the level is shown as a returning player sees it.
 prefs=$frames/settings.json
 python3 - "$root/tools/levels/levels.py" "$prefs" <<'PY'
-import importlib.util, json, sys
-spec = importlib.util.spec_from_file_location("levels", sys.argv[1])
-levels = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(levels)
+import json, os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import levels
 json.dump({"Card." + c: 1 for c in levels.CARDS}, open(sys.argv[2], "w"))
 PY
 for size in 1080x1920 540x960 1920x1080 960x540; do
