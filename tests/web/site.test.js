@@ -314,6 +314,7 @@ test("quitting with no page to go back to leaves the game ended, never a blank o
   await page.evaluate(() => window.vexalune.advance(2));
   await page.waitForSelector("#problem:not([hidden])");
   assert.match(await page.textContent("#problem"), /ended/);
+  await page.waitForFunction(() => window.vexalune.audio().state !== "running");
   await context.close();
 });
 

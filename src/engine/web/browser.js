@@ -28,6 +28,8 @@ Module.vxBrowser = (function () {
   function leave() {
     if (left) return;
     left = true;
+    // The game has ended: nothing more to hear, whichever way the page goes.
+    suspend();
     if (guarded) history.go(-2);
     else history.back();
     // Opened straight into this tab, there is nowhere to go back to.
