@@ -8,6 +8,7 @@
 #                   machine cores of their own
 #   LOAD=n          n busy processes, one on each of n cores outside CORES, for as long as the runs
 #                   last (0): the same background load on every run, so loaded figures compare
+#   LOAD_CORES=a,.. the cores for that load (default: the first n outside CORES)
 #   RUNS=n          runs of each size, the sizes alternating, then the median of each figure (1)
 #   SIZES="WxH ..." the window sizes ("1080x1920 540x960")
 set -euo pipefail
@@ -36,8 +37,12 @@ $pin true 2>/dev/null || pin=""
 if [ "$load" -gt 0 ]; then
   # The load's cores: the first ones outside CORES.
   free=()
-  for c in $(seq 0 $(($(nproc) - 1))); do [[ ",$cores," == *",$c,"* ]] || free+=("$c"); done
-  [ "${#free[@]}" -ge "$load" ] || { echo "LOAD=$load: only ${#free[@]} cores outside $cores" >&2; exit 2; }
+  if [ -n "${LOAD_CORES:-}" ]; then
+    IFS=, read -r -a free <<<"$LOAD_CORES"
+  else
+    for c in $(seq 0 $(($(nproc) - 1))); do [[ ",$cores," == *",$c,"* ]] || free+=("$c"); done
+  fi
+  [ "${#free[@]}" -ge "$load" ] || { echo "LOAD=$load: only ${#free[@]} cores for it" >&2; exit 2; }
   for ((i = 0; i < load; ++i)); do
     taskset -c "${free[$i]}" bash -c 'while :; do :; done' &
     loaders+=("$!")
