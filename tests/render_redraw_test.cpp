@@ -86,6 +86,17 @@ TEST(Redraw, AChangeOrALostWindowDrawsAgainOnce) {
   }
 }
 
+TEST(Redraw, ABurstIsDrawnWhileItLivesAndErasedAfter) {
+  Window w(StillScreen("day"), 0);
+  ASSERT_EQ(DrawnOf(w, 10), 1);
+  Picture before = Grab(*w.app);
+  w.rt().Find<ParticleEffect>(w.rt().FindByName("Burst"))->Play();
+  EXPECT_GE(DrawnOf(w, 20), 20) << "every frame of a live burst";
+  DrawnOf(w, 600);
+  EXPECT_EQ(DrawnOf(w, 10), 0) << "it settles once the burst is over";
+  EXPECT_EQ(Grab(*w.app).px, before.px) << "and no piece of it is left on the screen";
+}
+
 TEST(Redraw, TheLayerStaysOverAMovingScene) {
   // The level's balls fall and its sky turns: every frame is drawn, its texts laid back from the
   // layer's picture without being drawn again.

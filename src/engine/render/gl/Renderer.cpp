@@ -343,7 +343,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   if (overlays) overlays->Draw(ui_);
   bool layerChanged = !ui_.SameAsKept() || layerW_ != width || layerH_ != height;
   SceneSignature(width, height, framebuffer, shadows);
-  bool moved = !drawnValid_ || particles_.Live() > 0 || signature_ != drawnSignature_;
+  // Particles move while they live, and the frame after the last of them is gone erases them.
+  bool moved = !drawnValid_ || particles_.Live() > 0 || particlesShown_ || signature_ != drawnSignature_;
   bool skyPaints = PlanSky(scene.SkyState(), sw, sh, moved || layerChanged);
   if (!moved && !skyPaints && !layerChanged) {
     freeUnseen();
@@ -351,6 +352,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   std::swap(signature_, drawnSignature_);
   drawnValid_ = true;
+  particlesShown_ = particles_.Live() > 0;
 
   if (shadows) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);

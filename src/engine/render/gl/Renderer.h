@@ -168,6 +168,7 @@ class Renderer {
   // The last drawn frame's signature; a frame with the same one is not drawn again.
   std::vector<uint8_t> signature_, drawnSignature_;
   bool drawnValid_ = false;
+  bool particlesShown_ = false;  // the last drawn frame had particles on it
   // The 2D layer's picture (premultiplied) and the screen rectangles it covers.
   GLuint layerFbo_ = 0, layerTex_ = 0;
   int layerW_ = 0, layerH_ = 0;
