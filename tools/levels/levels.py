@@ -1011,12 +1011,11 @@ def color_doors():
 # The order of play. The simulated player's win rate falls and its time to win rises along it
 # (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
 # teaches it with little danger, and an easier level follows each hard one.
-ORDER = [first_drop, mind_the_spikes, springboard, trapdoor, black_ice, needles_eye, zigzag, upside_down,
-         the_funnel, pinball, spiral, parking, labyrinth, windmill, crossroads, two_of_a_kind, gearbox,
-         homecoming, open_sesame, magnetic, sort_it_out,
-         doorstop, trapdoor_key, relay, waiting_room, lodestone, two_magnets, orbit, magnet_lift, crossover,
-         sorting_office, upstairs_downstairs, stairway, ice_rink, bumper_alley, twin_mills, double_funnel,
-         pocket_billiards, switchback, color_doors]
+ORDER = [first_drop, mind_the_spikes, springboard, open_sesame, magnetic, sort_it_out, black_ice, trapdoor_key,
+         relay, bumper_alley, zigzag, upside_down, twin_mills, the_funnel, waiting_room, orbit, crossover,
+         upstairs_downstairs, stairway, crossroads, color_doors, magnet_lift, spiral, pinball, ice_rink, parking,
+         two_magnets, labyrinth, pocket_billiards, two_of_a_kind, lodestone, windmill, double_funnel,
+         sorting_office, trapdoor, gearbox, needles_eye, doorstop, switchback, homecoming]
 
 
 def main():
