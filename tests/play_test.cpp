@@ -32,6 +32,24 @@ struct Play {
     h.Frames(1);
     startedAt = h.rt().Time() - engine::Runtime::kPhysicsStep;
   }
+  /// The build index of the level of this title (the order of play moves levels, titles stay).
+  int IndexOf(const std::string& title) {
+    for (int i = 1; i < int(h.rt().Roster().size()); ++i) {
+      const std::string& name = h.rt().SceneName(i);
+      if (name.size() > title.size() && name.compare(name.size() - title.size(), title.size(), title) == 0 &&
+          name.compare(name.size() - title.size() - 2, 2, ". ") == 0)
+        return i;
+    }
+    ADD_FAILURE() << "no level titled \"" << title << "\" in the roster";
+    return 1;
+  }
+  /// Starts the level of this title, optionally with its stored solution driving the pointer.
+  void StartLevel(const std::string& title, bool solved = false) {
+    int index = IndexOf(title);
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "level%02d", index);
+    Start(index, solved ? stem : "");
+  }
   /// One frame, with the script's events that fall due (times count from the level's start).
   void Frame() {
     auto& p = h.rt().pointer;
@@ -100,7 +118,7 @@ TEST(Pause, FreezesGameTimeAndDelaysThePendingWinByExactlyThePausedTime) {
 
 TEST(Pause, FreezesPhysicsAndAPendingReload) {
   Play p;
-  p.Start(5);  // Black Ice: a hold to the left sends a ball onto red
+  p.StartLevel("Black Ice");  // a hold to the left sends a ball onto red
   p.h.rt().pointer.held[0] = true;
   p.h.rt().pointer.x = 100;
   while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
@@ -127,7 +145,7 @@ TEST(Pause, FreezesPhysicsAndAPendingReload) {
     p.Frame();
     if (p.h.Events("scene").size() > loads) reloadedAt = p.h.rt().Time();
   }
-  EXPECT_EQ(p.h.rt().ActiveIndex(), 5);
+  EXPECT_EQ(p.h.rt().ActiveIndex(), p.IndexOf("Black Ice"));
   EXPECT_NEAR(reloadedAt - lostAt, 1.0 + engine::Runtime::kPhysicsStep, 0.02);
 }
 
@@ -215,7 +233,7 @@ TEST(Pause, MenuAndLevelsLeaveThePausedLevel) {
 
 TEST(Back, PausesAndResumesALevelAsksAtTheMenuAndQuitsWhereNothingAnswers) {
   Play p;
-  p.Start(7);  // Zigzag: no card that Back would dismiss first
+  p.StartLevel("Zigzag");  // no card that Back would dismiss first
   p.h.rt().PostBack();
   p.Frames(1);
   EXPECT_TRUE(p.h.rt().Paused());
@@ -324,13 +342,14 @@ TEST(LevelSelect, AReplayedLevelsWinFollowsTheLevelFlow) {
 
 TEST(Hud, CountsBallsIntoTheGoalThroughAMultiBallLevel) {
   Play p;
-  p.Start(9, "level09");  // The Funnel: three balls
+  p.StartLevel("The Funnel", true);  // three balls
+  const int level = p.IndexOf("The Funnel");
   std::vector<std::string> shown{p.TextOf("BallCounter")};
   auto* hud = p.h.Get<play::LevelHud>("Hud");
   int hits = 0;
-  while (p.h.rt().ActiveIndex() == 9 && p.h.rt().Time() < 60) {
+  while (p.h.rt().ActiveIndex() == level && p.h.rt().Time() < 60) {
     p.Frame();
-    if (p.h.rt().ActiveIndex() != 9) break;
+    if (p.h.rt().ActiveIndex() != level) break;
     if (shown.back() != p.TextOf("BallCounter")) shown.push_back(p.TextOf("BallCounter"));
     std::vector<std::string> lines = p.h.Texts();
     hits = int(std::count(lines.begin(), lines.end(), "Hit"));
@@ -390,7 +409,7 @@ TEST(Teaching, ACardShowsOnceAndIsRememberedAfterItsTap) {
   Play again(prefs);
   again.Start(2);
   EXPECT_FALSE(again.Shown("Card boundary")) << "remembered across runs";
-  again.Start(5);
+  again.StartLevel("Black Ice");
   EXPECT_TRUE(again.Shown("Card ice")) << "another element still gets its card";
 
   // Lost with the card up (a hold to the left sends a ball onto red): the card gives way to the word,
@@ -414,13 +433,14 @@ TEST(Sound, TheMixerRendersALevelWithImpactsUnclippedAndNotSilent) {
   Play p;
   engine::audio::Sounds sounds(48000);
   p.h.rt().sounds = &sounds;
-  p.Start(17, "level17");  // Gearbox
+  p.StartLevel("Gearbox", true);
   std::vector<float> block(2 * 800);
   double energy = 0;
   float peak = 0;
   long samples = 0;
   int loud = 0;
-  while (p.h.rt().ActiveIndex() == 17 && p.h.rt().Time() < 60) {
+  const int level = p.IndexOf("Gearbox");
+  while (p.h.rt().ActiveIndex() == level && p.h.rt().Time() < 60) {
     p.Frame();
     sounds.Update(p.h.rt());
     sounds.Output().Render(block.data(), 800);

@@ -28,14 +28,25 @@ printf '0.00 down 180\n0.75 move 900\n1.10 up\n1.30 press PauseButton\n' >"$work
 printf '0.30 press Levels\n' >"$work/levels.input"
 printf '0.20 down 200\n4.20 up\n' >"$work/loss.input"  # Black Ice: a hold to the left sends a ball onto red
 
-# The closing scene comes after the roster's last level.
-closing=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["scenes"]))' "$root/assets/scenes/roster.json")
+# Levels by title: the order of play moves them. The closing scene comes after the last level.
+index_of() {
+  python3 - "$root/assets/scenes" "$1" <<'PY'
+import json, os, sys
+roster = json.load(open(os.path.join(sys.argv[1], "roster.json")))["scenes"]
+if sys.argv[2] == "closing":
+    print(len(roster))
+else:
+    print(next(i for i, f in enumerate(roster) if json.load(open(os.path.join(sys.argv[1], f)))["name"].endswith(". " + sys.argv[2])))
+PY
+}
+black_ice=$(index_of "Black Ice")
+closing=$(index_of closing)
 # name  start  moment(s)  input  settings
 shots=(
   "play-hint      1  0.5   -                                       -"
   "pause          1  1.6   $work/pause.input                       -"
   "play-levels    0  0.9   $work/levels.input                      $work/progress.json"
-  "loss           5  1.25  $work/loss.input                        $work/progress.json"
+  "loss           $black_ice  1.25  $work/loss.input                        $work/progress.json"
   "win            1  2.4   $root/assets/solutions/level01.input    -"
   "closing        $closing 1.0   -                                       -"
 )
