@@ -171,7 +171,7 @@ TEST(Pause, ThePanelReachesTheDrawnPictureWhilePausedAndLeavesIt) {
 TEST(Hud, TheBallThatTouchedABoundaryShakesWhereItIsDrawnOnly) {
   Play p;
   p.h.rt().render = [] {};  // drawn frames, which refresh the view
-  p.Start(5);  // Black Ice: a hold to the left sends a ball onto red
+  p.StartLevel("Black Ice");  // a hold to the left sends a ball onto red
   p.h.rt().pointer.held[0] = true;
   p.h.rt().pointer.x = 100;
   while (p.TextOf("Message").empty() && p.h.rt().Time() < 10) p.Frame();
