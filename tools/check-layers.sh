@@ -3,8 +3,8 @@
 # platform/; the level elements see only platform/ and themselves.
 set -u
 src=${1:-src}
-bad=$({ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$src"/game/* "$src"/frontend/* "$src"/play/* 2>/dev/null |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(platform|game|frontend|play|elements)/[A-Za-z0-9_]+\.h"'
+bad=$({ grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$src"/game/* "$src"/frontend/* "$src"/play/* "$src"/endless/* 2>/dev/null |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(platform|game|frontend|play|elements|endless)/[A-Za-z0-9_]+\.h"'
   grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$src"/elements/* 2>/dev/null |
     grep -vE '#[[:space:]]*include[[:space:]]*"(platform|elements)/[A-Za-z0-9_]+\.h"'
 } | grep -vE '#[[:space:]]*include[[:space:]]*<[a-z_]+>')

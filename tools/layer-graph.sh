@@ -12,7 +12,7 @@ layer_awk='
 function layer(p) {
   if (p ~ /^platform\//) return "platform"
   if (p ~ /^elements\//) return "elements"
-  if (p ~ /^(game|frontend|play)\//) return "game"
+  if (p ~ /^(game|frontend|play|endless)\//) return "game"
   if (p ~ /^engine\/(Layout|SlotMap|Overlay|Utf8)\.h$/) return "base"
   if (p ~ /^engine\/view\//) return "view"
   if (p ~ /^engine\/render\/gl\//) return "render"

@@ -73,7 +73,7 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
   auto named = [](std::string_view n) { return [n](const ObjectDesc& o) { return o.name == n; }; };
 
   exactlyOne("an object named " + Quote(contract::kGameManagerName), named(contract::kGameManagerName),
-             [](const ObjectDesc& o) { return Has(o, "GameManager"); }, "carries no GameManager component");
+             [](const ObjectDesc& o) { return Has(o, "GameManager") || Has(o, "EndlessManager"); }, "carries no GameManager component");
   exactlyOne("an object tagged " + Quote(contract::kConfettiTag),
              [](const ObjectDesc& o) { return o.tag == contract::kConfettiTag; },
              [](const ObjectDesc& o) { return Has(o, "ParticleEffect"); }, "carries no ParticleEffect");

@@ -20,6 +20,7 @@ const char* const kUsage =
     "  --screen WxH       screen size in pixels (default 1080x1920)\n"
     "  --trace FILE       JSON-lines trace of the run (- for standard output)\n"
     "  --quiet            no informational log lines on standard error\n"
+    "  --date YYYY-MM-DD  the day of the daily level (default: today in UTC; headless: 2026-01-01)\n"
     "  --screenshot FILE  windowed: render the moment --at SECONDS (default 0) to a PNG and exit\n"
     "  --at SECONDS       the game time of the screenshot, on the fixed clock of the headless runner\n"
     "  --stats            windowed: print the start-up time, the resident memory and the frame pace\n"
@@ -82,6 +83,14 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out
     o.width = width;
     o.height = height;
   });
+  value("--date", "a date as YYYY-MM-DD", [&](const std::string& v) {
+    int y = 0, m = 0, d = 0;
+    char extra = 0;
+    if (v.size() != 10 || std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 || v[4] != '-' ||
+        v[7] != '-' || m < 1 || m > 12 || d < 1 || d > 31)
+      throw Refused("--date needs a date as YYYY-MM-DD, for example 2026-12-24");
+    o.date = v;
+  });
   value("--screenshot", "a value", [&](const std::string& v) { w.screenshot = v; });
   auto* at = value("--at", "a value", [&](const std::string& v) { w.at = Number("--at", v, 0, 1e6, false); });
   cli.add_flag("--quiet", o.quiet);
@@ -115,8 +124,12 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out
   w.sizeGiven = screen->count() > 0;
   if (headless) {
     if (!w.screenshot.empty() || at->count()) return "--screenshot and --at need the window; drop --headless";
+    // A headless run repeats: the same day, and the level maker's work in slices of each frame.
+    if (o.date.empty()) o.date = "2026-01-01";
     return out.mode = CommandLine::Mode::Headless, "";
   }
+  // A screenshot is taken on the fixed clock, where slices keep the moment a level is ready fixed too.
+  o.proveOnThread = w.screenshot.empty();
   if (at->count() && w.screenshot.empty()) return "--at needs --screenshot FILE";
   return out.mode = CommandLine::Mode::Window, "";
 }

@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/Closing.h"
+#include "endless/EndlessTypes.h"
 #include "engine/Elements.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
@@ -20,6 +21,7 @@ void RegisterAllTypes(Registry& r) {
   RegisterGameTypes(r);
   RegisterFrontendTypes(r);
   play::RegisterPlayTypes(r);
+  endless::RegisterEndlessTypes(r);
 }
 
 engine::GameSetup Setup() {

@@ -6,8 +6,8 @@ namespace vx::engine {
 
 namespace {
 // The game's code reaches the engine through free functions, so they need one binding; nothing in
-// the engine itself reads it.
-Context* g_bound = nullptr;
+// the engine itself reads it. One per thread: a level being proved on a worker runs a session of its own.
+thread_local Context* g_bound = nullptr;
 }  // namespace
 
 Context::Context(Runtime& r, Trace& t) : runtime(r), trace(t), previous_(g_bound) { g_bound = this; }
@@ -20,5 +20,9 @@ Context& Context::Bound() {
 }
 
 Context* Context::BoundOrNull() { return g_bound; }
+
+Context::Scope::Scope(Context* c) : outer_(g_bound) { g_bound = c; }
+
+Context::Scope::~Scope() { g_bound = outer_; }
 
 }  // namespace vx::engine

@@ -8,6 +8,9 @@ namespace vx::engine {
 
 class Runtime;
 class Trace;
+namespace endless {
+class LevelMaker;
+}
 
 class Context {
  public:
@@ -22,10 +25,25 @@ class Context {
   Trace& trace;
   ui::OverlayStack overlays;
   SystemServices services{*this};
+  /// Makes and proves generated levels; null where the session has none.
+  endless::LevelMaker* maker = nullptr;
 
   /// The context the platform functions reach; throws std::logic_error when none is alive.
   static Context& Bound();
   static Context* BoundOrNull();
+
+  /// Binds another context until the end of its scope, then the one bound before: a session run
+  /// inside another's frame (a level being proved in slices) must not leave its binding behind.
+  class Scope {
+   public:
+    explicit Scope(Context* c);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Context* outer_;
+  };
 
  private:
   Context* previous_ = nullptr;

@@ -79,12 +79,18 @@ bool Runtime::OpenRoster(const std::string& rosterPath) {
 void Runtime::RequestLoad(int64_t buildIndex) {
   // Several requests in one frame: the last one wins.
   pendingLoad_ = buildIndex;
-  pendingFile_.clear();
+  pendingSide_.reset();
   loadPending_ = true;
 }
 
 void Runtime::RequestLoadFile(std::string path) {
-  pendingFile_ = std::move(path);
+  pendingSide_ = SideScene{std::move(path), {}, false};
+  pendingLoad_ = kSideScene;
+  loadPending_ = true;
+}
+
+void Runtime::RequestLoadText(std::string text, std::string label) {
+  pendingSide_ = SideScene{std::move(label), std::move(text), true};
   pendingLoad_ = kSideScene;
   loadPending_ = true;
 }
@@ -120,11 +126,18 @@ bool Runtime::TakeFocusLost() {
 void Runtime::CarryOutLoad() {
   loadPending_ = false;
   int64_t index = pendingLoad_;
+  if (index == kSideScene && (pendingSide_ || activeSide_)) {
+    SideScene side = pendingSide_ ? std::move(*pendingSide_) : *activeSide_;
+    pendingSide_.reset();
+    if (LoadScene(side, kSideScene)) {
+      paused_ = false;
+      drawOffsets_.clear();
+      activeSide_ = std::move(side);
+    }
+    return;
+  }
   std::string path;
-  if (index == kSideScene && !pendingFile_.empty()) {
-    path = std::move(pendingFile_);
-    pendingFile_.clear();
-  } else if (index >= 0 && size_t(index) < roster_.size()) {
+  if (index >= 0 && size_t(index) < roster_.size()) {
     path = roster_[size_t(index)];
   } else if (index >= 0 && index <= INT32_MAX && pastRoster) {
     path = pastRoster(int(index));
@@ -137,6 +150,7 @@ void Runtime::CarryOutLoad() {
   if (LoadFile(path, int(index))) {
     paused_ = false;
     drawOffsets_.clear();
+    activeSide_.reset();
   }
 }
 
@@ -151,10 +165,12 @@ void Runtime::SetDrawOffset(Id id, glm::vec2 offset) {
   }
 }
 
-bool Runtime::LoadFile(const std::string& path, int buildIndex) {
+bool Runtime::LoadFile(const std::string& path, int buildIndex) { return LoadScene({path, {}, false}, buildIndex); }
+
+bool Runtime::LoadScene(const SideScene& source, int buildIndex) {
   SceneDesc desc;
   try {
-    desc = ReadScene(path, registry_);
+    desc = source.inMemory ? ParseScene(source.text, source.label, registry_) : ReadScene(source.label, registry_);
   } catch (const FileError& e) {
     trace_.Error(std::string("scene load: ") + e.what() + "; the current scene stays");
     return false;

@@ -87,6 +87,8 @@ class Runtime {
   const std::vector<std::string>& Roster() const { return roster_; }
   void RequestLoad(int64_t buildIndex);
   int ActiveIndex() const { return activeIndex_; }
+  /// Scenes loaded so far (0: none yet, or every load failed).
+  uint32_t Loads() const { return skyGen_; }
   const std::string& ActiveName() const { return activeName_; }
   /// Loads a scene file that is not in the roster (tests, tools). False with an error on failure.
   bool LoadFile(const std::string& path, int buildIndex);
@@ -96,6 +98,9 @@ class Runtime {
   /// Loads a scene file outside the roster's build indices (the level chooser) from the next frame
   /// on; it runs with build index kSideScene.
   void RequestLoadFile(std::string path);
+  /// As RequestLoadFile, for a scene made in memory (a generated level); `label` names it in errors.
+  void RequestLoadText(std::string text, std::string label);
+  /// Loading kSideScene again (a restart, a reload after a loss) reloads the active side scene.
   static constexpr int kSideScene = -1;
   /// The folder of the roster file, with its trailing slash.
   const std::string& RosterDir() const { return rosterDir_; }
@@ -120,6 +125,8 @@ class Runtime {
   double RealTime() const { return realTime_; }
   /// The sounds, where the backend has them; null plays nothing.
   audio::Sounds* sounds = nullptr;
+  /// Today's date for the daily level, "YYYY-MM-DD" (UTC, or the run's fixed date).
+  std::string today;
   /// The player's sound setting, kept here so a run without a device still answers it.
   bool soundOn = true;
   bool QuitRequested() const { return quit_; }
@@ -234,7 +241,13 @@ class Runtime {
   std::vector<std::string> roster_;
   std::string rosterDir_;
   std::vector<std::optional<std::string>> sceneNames_;
-  std::string pendingFile_;
+  /// A side scene: a file, or a text made in memory (then `label` only names it).
+  struct SideScene {
+    std::string label, text;
+    bool inMemory = false;
+  };
+  bool LoadScene(const SideScene& source, int buildIndex);
+  std::optional<SideScene> pendingSide_, activeSide_;
   bool paused_ = false, quit_ = false, focusPosted_ = false, focusSeen_ = false;
   int backPosted_ = 0, backSeen_ = 0;
   int activeIndex_ = -1;

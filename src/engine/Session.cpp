@@ -1,6 +1,7 @@
 #include "engine/Session.h"
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "engine/Elements.h"
 #include "engine/SceneFile.h"
 #include "engine/audio/Sounds.h"
+#include "engine/endless/Maker.h"
 
 namespace vx::engine {
 
@@ -68,6 +70,15 @@ std::vector<InputEvent> ParseInput(const std::string& text, const std::string& l
   return out;
 }
 
+std::string UtcDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char b[16];
+  std::strftime(b, sizeof b, "%Y-%m-%d", &utc);
+  return b;
+}
+
 long FramesUntil(double seconds) { return long(std::floor(seconds / Runtime::kPhysicsStep + 1e-6)) + 1; }
 
 Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
@@ -86,6 +97,14 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
   const std::string roster = o.roster.empty() ? game.defaultRoster : o.roster;
   if (!runtime->OpenRoster(roster)) return;
   if (game.pastRoster) runtime->pastRoster = game.pastRoster(roster);
+  {
+    // The levels it proves run beside this roster, as the level will.
+    GameSetup proving = game;
+    proving.defaultRoster = roster;
+    maker = std::make_unique<endless::LevelMaker>(proving, runtime->RosterDir() + "endless-parts.json", o.proveOnThread);
+    context->maker = maker.get();
+  }
+  runtime->today = o.date.empty() ? UtcDate() : o.date;
   // "-" keeps the values in memory: writes still count within the run, nothing reaches the disk.
   settings = std::make_unique<Settings>(
       o.prefs == "-" ? "" : o.prefs.empty() ? Settings::DefaultPath() : o.prefs, trace);
@@ -98,9 +117,12 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
       return;
     }
   }
-  runtime->RequestLoad(o.start);
+  if (o.sceneText.empty()) runtime->RequestLoad(o.start);
+  else runtime->RequestLoadText(o.sceneText, o.sceneLabel);
   ready_ = true;
 }
+
+Session::~Session() = default;
 
 void Session::Attach(Backend* backend) {
   backend_ = backend;
@@ -122,9 +144,11 @@ Session::FrameResult Session::Frame(double dt, bool draw) {
   frameDt_ = dt;
   draw_ = draw;
   ApplyInput();
+  // Without a worker thread a level in the making gets a slice of each frame: a few milliseconds.
+  if (maker) maker->Pump(1500);
   runtime->Frame(dt);
   if (runtime->sounds) runtime->sounds->Update(*runtime);
-  if (frames_++ == 0 && runtime->ActiveIndex() < 0) {
+  if (frames_++ == 0 && runtime->Loads() == 0) {
     trace.Error("the start scene " + std::to_string(start_) + " could not be loaded");
     return FrameResult::Failed;
   }

@@ -15,6 +15,9 @@
 namespace vx::engine {
 
 class Backend;
+namespace endless {
+class LevelMaker;
+}
 
 struct InputEvent {
   enum class Kind { Down, Move, Up, Press };
@@ -32,6 +35,12 @@ std::vector<InputEvent> ParseInput(const std::string& text, const std::string& l
 struct Options {
   std::string roster;  // empty: the game's own
   int start = 0;
+  /// A scene made in memory to start with instead of the roster's `start` (a level being proved).
+  std::string sceneText, sceneLabel;
+  /// Generated levels are proved on a worker thread (the desktop); otherwise in slices of each frame.
+  bool proveOnThread = false;
+  /// Today's date for the daily level, "YYYY-MM-DD" in UTC; empty: the system clock's.
+  std::string date;
   std::string prefs;  // empty: the default settings file; "-" keeps settings in memory only
   std::optional<double> seconds;
   std::optional<long> frames;
@@ -52,12 +61,16 @@ struct GameSetup {
   std::function<std::function<std::string(int)>(const std::string& roster)> pastRoster;
 };
 
+/// Today's date in UTC, "YYYY-MM-DD".
+std::string UtcDate();
+
 /// The number of fixed-clock frames that reach game time `seconds` (the frame starting there included).
 long FramesUntil(double seconds);
 
 class Session {
  public:
   Session(const Options& options, const GameSetup& game);
+  ~Session();
   /// False (with errors written) when the roster, the settings or the pointer script are unusable.
   bool Ready() const { return ready_; }
 
@@ -68,6 +81,7 @@ class Session {
   std::unique_ptr<Runtime> runtime;
   /// Every pointer event goes through it, the window's and the script's.
   std::unique_ptr<PointerRouter> router;
+  std::unique_ptr<endless::LevelMaker> maker;
   std::vector<InputEvent> input;
 
   enum class FrameResult { Running, Quit, Failed };

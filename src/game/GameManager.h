@@ -16,14 +16,18 @@ class GameManager : public Component {
   void OnFrameTick() override;
 
   void SetLevelName();
-  void GameWin();
+  /// Virtual for the flow controllers of levels outside the roster (generated ones), which keep
+  /// their progress apart from the saved "Level".
+  virtual void GameWin();
   void GameLost();
+
+ protected:
+  Ref<ParticleEffect> Confetti;
 
  private:
   std::unique_ptr<Task> LoadNextLevel();
   std::unique_ptr<Task> GameOver();
 
-  Ref<ParticleEffect> Confetti;
   Ref<Text> CurrentLevel;
 };
 

@@ -76,12 +76,14 @@ void LevelHud::OnFrameTick() {
   wonAt_ = now;
   int32_t ms = int32_t(std::lround((now - startedAt_) * 1000.0));
   int index = scenes::ActiveIndex();
-  int32_t best = BestTimeMs(index);
+  // A scene outside the roster keeps a best time only under a key of its own.
+  std::string key = !bestKey.empty() ? bestKey : index >= 1 ? BestKey(index) : "";
+  int32_t best = key.empty() ? 0 : settings::ReadInt(key, 0);
   std::string text = "Level complete!\n" + FormatTime(ms);
-  if (best <= 0 || ms < best) {
-    settings::WriteInt(BestKey(index), ms);
+  if (!key.empty() && (best <= 0 || ms < best)) {
+    settings::WriteInt(key, ms);
     if (best > 0) text += "  New best!";
-  } else {
+  } else if (!key.empty()) {
     text += "  (best " + FormatTime(best) + ")";
   }
   if (Message && lostAt_ < 0) {

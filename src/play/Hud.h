@@ -29,6 +29,8 @@ class LevelHud : public Component {
 
   Ref<Text> Counter;
   Ref<Text> Message;
+  /// Where the best time is kept; empty: "Best.<build index>" in a level of the roster, none elsewhere.
+  std::string bestKey;
 
  private:
   void ShowCount();

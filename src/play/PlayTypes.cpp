@@ -6,7 +6,10 @@
 namespace vx::play {
 
 void RegisterPlayTypes(Registry& r) {
-  r.Add<LevelHud>().Reference("Counter", &LevelHud::Counter).Reference("Message", &LevelHud::Message);
+  r.Add<LevelHud>()
+      .Reference("Counter", &LevelHud::Counter)
+      .Reference("Message", &LevelHud::Message)
+      .String("bestKey", &LevelHud::bestKey);
   r.Add<GoalWatch>();
   r.Add<BoundaryFlash>();
   r.Add<PauseMenu>()

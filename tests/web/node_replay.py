@@ -112,6 +112,27 @@ def replay(native, node, assets, index, stem, work):
     return stem, problems, identical, note
 
 
+def generated(native, node, assets, button, date, work):
+    """A generated level from the menu on both builds: the same seed must give the same scene text,
+    byte for byte (its fingerprint in the trace's "generated" event)."""
+    script = os.path.join(work, "press-%s.input" % button)
+    with open(script, "w") as f:
+        f.write("0.2 press %s\n" % button)
+    args = ["--headless", "--scenes", os.path.join(assets, "scenes", "roster.json"), "--input", script,
+            "--seconds", "30", "--quiet", "--prefs", "-", "--date", date]
+    made = {}
+    for name, cmd in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", "--stack-size=4096", node])):
+        res, events = run(cmd + args, os.path.join(work, "%s-%s.jsonl" % (button, name)))
+        made[name] = [{k: e[k] for k in ("mode", "level", "date", "seed", "hash")} for e in events
+                      if e["event"] == "generated"]
+    problems = []
+    if not made["native"]:
+        problems.append("the native run offered no generated level")
+    elif made["native"] != made["wasm"]:
+        problems.append("native made %s, wasm %s" % (json.dumps(made["native"]), json.dumps(made["wasm"])))
+    return button, problems, made["native"]
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -141,6 +162,12 @@ def main():
                 for p in problems:
                     print("  " + p)
                 failed += bool(problems)
+        for button in ("Endless", "Daily"):
+            name, problems, made = generated(native, node, assets, button, "2026-12-24", work)
+            print("%s level: %s %s" % (name, "ok" if not problems else "FAILED", json.dumps(made)))
+            for p in problems:
+                print("  " + p)
+            failed += bool(problems)
     print("%d levels replayed on wasm, %d with a trace identical to the native one" % (len(levels), same))
     print("%d passed, %d failed" % (len(levels) - failed, failed))
     return 1 if failed or not levels else 0

@@ -1054,6 +1054,14 @@ def main():
     with open(os.path.join(SCENES, "levelselect.json"), "w") as f:
         json.dump(level_select(), f, indent=1)
         f.write("\n")
+    with open(os.path.join(SCENES, "endless.json"), "w") as f:
+        json.dump(endless_lobby(), f, indent=1)
+        f.write("\n")
+    # What the game's level generator builds around each level it makes: the colour language and
+    # the play screens, so generated levels look and play like these.
+    with open(os.path.join(SCENES, "endless-parts.json"), "w") as f:
+        json.dump({"look": LOOK, "screens": play_screens(Level("generated"))}, f, indent=1)
+        f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
 
 
@@ -1096,6 +1104,23 @@ def carry_solutions(before, after):
     print("moved %d stored solutions with their levels" % len(moves))
 
 
+def add_wheel(objs, y, speed, spokes, reach, radius):
+    """A ring of balls and goals turning on its own, for the screens outside a level, with the
+    camera and light that show it."""
+    wheel = {"name": "Wheel", "position": [0, y, 0],
+             "components": [{"type": "Body", "body": "kinematic"}, {"type": "MenuSpin", "speed": speed}],
+             "children": []}
+    for k in range(spokes):
+        a = 2 * math.pi * k / spokes
+        wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(reach * math.cos(a)), r6(reach * math.sin(a)), 0],
+                                  "components": [{"type": "CircleShape", "radius": radius}] +
+                                  ([{"type": "Model", "material": LOOK["goal" if k % 2 else "ball"]}] if RENDER else [])})
+    if RENDER:
+        objs.append({"name": "Camera", "components": [{"type": "Camera", "center": [0, 0], "height": 9}]})
+        objs.append({"name": "Light", "components": [{"type": "Light"}]})
+    objs.append(wheel)
+
+
 def closing(count):
     objs = [
         {"name": "Thanks", "components": [
@@ -1110,18 +1135,7 @@ def closing(count):
         button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
-    wheel = {"name": "Wheel", "position": [0, -0.6, 0],
-             "components": [{"type": "Body", "body": "kinematic"}, {"type": "MenuSpin", "speed": 20}],
-             "children": []}
-    for k in range(8):
-        a = 2 * math.pi * k / 8
-        wheel["children"].append({"name": "Spoke %d" % (k + 1), "position": [r6(1.1 * math.cos(a)), r6(1.1 * math.sin(a)), 0],
-                                  "components": [{"type": "CircleShape", "radius": 0.26}] +
-                                  ([{"type": "Model", "material": LOOK["goal" if k % 2 else "ball"]}] if RENDER else [])})
-    if RENDER:
-        objs.append({"name": "Camera", "components": [{"type": "Camera", "center": [0, 0], "height": 9}]})
-        objs.append({"name": "Light", "components": [{"type": "Light"}]})
-    objs.append(wheel)
+    add_wheel(objs, -0.6, 20, 8, 1.1, 0.26)
     return {"name": "Thank You", "sky": {"material": "aurora", "properties": {"_Rotation": 0}}, "objects": objs}
 
 
@@ -1151,6 +1165,21 @@ def level_select(columns=3, rows=5):
                        [180, 124], "#5b4a7a", 64))
     objs.append(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [400, 124], None, 48))
     return {"name": "Levels", "sky": {"material": "dusk", "properties": {"_Rotation": 0}}, "objects": objs}
+
+
+def endless_lobby():
+    """Where a generated level is waited for while it is made and proved."""
+    objs = [
+        {"name": "Lobby", "components": [{"type": "EndlessLobby", "Status": "Status", "Detail": "Detail"}]},
+        {"name": "Nav", "components": [{"type": "Navigate"}]},
+        text("Title", "", "top", [0, 150], 96, "#fff4e0"),
+        text("Status", "Building a level", "top", [0, 330], 60, "#ffcc33"),
+        text("Detail", "", "top", [0, 430], 40, "#d8d0ea", bold=False),
+        button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
+    ]
+    # The game's shapes turning while it waits.
+    add_wheel(objs, -0.4, 90, 6, 0.9, 0.24)
+    return {"name": "Endless", "sky": {"material": "night", "properties": {"_Rotation": 0}}, "objects": objs}
 
 
 if __name__ == "__main__":

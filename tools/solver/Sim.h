@@ -1,74 +1,59 @@
 #pragma once
-// What the level tools share: one in-process run of a level on the headless runner's fixed clock,
-// and the distance each ball still has to go to the goal along the puzzle's passages.
-#include <map>
-#include <memory>
+// What the level tools share: the engine's in-process level run and the simulated player's moves
+// (engine/endless), with this game's component types.
 #include <string>
 #include <vector>
 
-#include <box2d/box2d.h>
-
 #include "app/Game.h"
-#include "engine/Physics.h"
+#include "elements/Colors.h"
+#include "elements/Switch.h"
+#include "engine/endless/LevelRun.h"
+#include "engine/endless/Player.h"
 
 namespace vx::tools {
 
-constexpr double kDt = engine::Runtime::kPhysicsStep;
-// Pointer positions for the two halves of the default 1080-pixel screen.
-constexpr int kRightX = 900, kLeftX = 180;
+using engine::endless::Act;
+using engine::endless::BallBodies;
+using engine::endless::Field;
+using engine::endless::Human;
+using engine::endless::kDt;
+using engine::endless::kLeftX;
+using engine::endless::kRightX;
+using engine::endless::Left;
+using engine::endless::Measure;
+using engine::endless::Move;
+using engine::endless::MoveSet;
+using engine::endless::None;
+using engine::endless::Plan;
+using engine::endless::PlanFromScript;
+using engine::endless::Progress;
+using engine::endless::PuzzleBody;
+using engine::endless::Repairs;
+using engine::endless::Rest;
+using engine::endless::Right;
 
-enum Act : int8_t { None = 0, Right = 1, Left = 2 };
+/// The distance field with what the game's elements say of a level: a switch's door is a way
+/// through once the switch is held; balls of a colour go to the goals of theirs.
+inline bool BuildField(engine::Runtime& rt, Field& f) {
+  engine::endless::FieldHints hints;
+  hints.doors = [](engine::Runtime& r) {
+    std::vector<Id> doors;
+    for (Id id : r.Order())
+      if (auto* sw = r.Find<Switch>(id)) doors.push_back(r.FindByName(sw->door));
+    return doors;
+  };
+  hints.colorOf = [](engine::Runtime& r, Id object) -> std::string {
+    if (auto* g = r.Find<GoalColor>(object)) return g->color;
+    if (auto* b = r.Find<BallColor>(object)) return b->color;
+    return "";
+  };
+  return engine::endless::BuildField(rt, f, hints);
+}
 
-/// One level run. A win is the first write of the saved progress; a loss is a task pending before
-/// it (in a level only the flow controller starts tasks, so one pending before a win is a reload).
-struct Run {
-  std::unique_ptr<engine::Session> session;
-  bool won = false, lost = false;
-  double winAt = -1;
-
-  Run(const std::string& roster, int index, const std::string& script);
-  engine::Runtime& rt() { return *session->runtime; }
-  /// Replaces the pointer script; only a script that extends the one played so far keeps its place.
-  void SetScript(const std::string& script);
-  /// Plays frames, as the headless runner does, until `t` or the end of the level run.
-  void Until(double t);
-  /// One frame with the pointer as the caller set it (no script).
-  void Step();
-  /// Holds the pointer on one half of the screen, or lifts it, from the next frame on. Only for a
-  /// run with no script of its own: the events join the script.
-  void Hold(Act a);
-  Act held = None;
+/// A level of a roster, run with the game's own setup.
+struct Run : engine::endless::Run {
+  Run(const std::string& roster, int index, const std::string& script)
+      : engine::endless::Run(app::Setup(), roster, index, script) {}
 };
-
-/// Shortest distance to the goal through free space, in the puzzle's own frame.
-struct Field {
-  float cell = 0.05f;
-  float x0 = 0, y0 = 0;
-  int w = 0, h = 0;
-  std::vector<float> dist;  // negative: blocked
-  /// For balls of a colour: the distances to the goals that take it.
-  std::map<std::string, std::vector<float>> byColor;
-  float ballRadius = 0.25f;
-  float far = 100;
-
-  float At(b2Vec2 p) const;
-  float At(b2Vec2 p, const std::vector<float>& map) const;
-  /// The distance for this ball, by its colour.
-  float ForBall(engine::Runtime& rt, Id ball, b2Vec2 local) const;
-};
-
-engine::Body* PuzzleBody(engine::Runtime& rt);
-/// False when the level has no turning puzzle body with a goal on it.
-bool BuildField(engine::Runtime& rt, Field& f);
-
-/// The dynamic bodies of the balls still in play.
-std::vector<b2Body*> BallBodies(engine::Runtime& rt);
-
-/// Balls left and the sum of their distances to go: lower is nearer a win.
-struct Progress {
-  int balls = 0;
-  float score = 0;
-};
-Progress Measure(engine::Runtime& rt, const Field& field);
 
 }  // namespace vx::tools

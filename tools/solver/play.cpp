@@ -30,6 +30,7 @@
 
 #include "Sim.h"
 #include "ToolOptions.h"
+#include "engine/endless/Random.h"
 #include "engine/Paths.h"
 #include "engine/SceneFile.h"
 
@@ -41,70 +42,19 @@ using vx::engine::Runtime;
 
 // ------------------------------------------------------------------ chance, repeatable everywhere
 
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed) {}
-  uint64_t Next() {
-    uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  /// Uniform in [lo, hi).
+/// The engine's chance (engine/endless/Random.h), with a uniform draw in [lo, hi).
+struct Rng : vx::engine::endless::Random {
+  using Random::Random;
   double Uniform(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) * 0x1.0p-53; }
 };
 
-uint64_t Hash(const std::string& text) {
-  uint64_t h = 1469598103934665603ull;
-  for (char ch : text) h = (h ^ uint64_t(static_cast<unsigned char>(ch))) * 1099511628211ull;
-  return h;
-}
+uint64_t Hash(const std::string& text) { return vx::engine::endless::Fnv1a(text); }
 
 /// A frame's time as a script writes it: rounded down, since a time rounded up past the frame's
 /// start would apply its event a frame late in a replay.
 double ScriptTime(double t) { return std::floor(t * 1e4 + 1e-6) / 1e4; }
 
-// ------------------------------------------------------------------ the person
-
-struct Human {
-  double delayMin = 0.15, delayMax = 0.30;  // from a look to the hand acting on it
-  double holdNoise = 0.06;                  // a hold lasts what was meant, give or take this
-  double pixel = 0.005;                     // metres of the play plane a screen pixel shows
-  double Delay() const { return 0.5 * (delayMin + delayMax); }
-};
-
-/// Wait `wait` seconds, then hold `act` for `hold` seconds (None: only the wait).
-struct Move {
-  int8_t act = None;
-  float wait = 0, hold = 0;
-};
-using Plan = std::vector<Move>;
-
-/// The stored solution as moves; a gap between holds becomes the wait that, with the delay, fills it.
-Plan PlanFromScript(const std::vector<vx::engine::InputEvent>& events, const Human& human) {
-  Plan plan;
-  int8_t held = None;
-  double since = 0, lastEnd = 0;
-  float wait = 0;
-  for (const auto& e : events) {
-    int8_t a = None;
-    if (e.kind == vx::engine::InputEvent::Kind::Down || e.kind == vx::engine::InputEvent::Kind::Move)
-      a = e.x > 540 ? Right : Left;
-    else if (e.kind != vx::engine::InputEvent::Kind::Up)
-      continue;
-    if (a == held) continue;
-    if (held != None) {
-      plan.push_back({held, wait, float(e.time - since)});
-      lastEnd = e.time;
-    }
-    if (a != None) {
-      wait = float(std::max(0.0, e.time - lastEnd - human.Delay()));
-      since = e.time;
-    }
-    held = a;
-  }
-  return plan;
-}
+// The person (Human), its moves and plans, and their repairs are the engine's (engine/endless/Player.h).
 
 // ------------------------------------------------------------------ what the screen shows
 
@@ -275,39 +225,6 @@ bool Better(const Outcome& a, const Outcome& b) {
   if (a.status == 1) return a.winAt < b.winAt;
   if (a.balls != b.balls) return a.balls < b.balls;
   return a.score < b.score;
-}
-
-Plan Rest(const Plan& p) { return p.empty() ? p : Plan(p.begin() + 1, p.end()); }
-
-/// Small changes to the next move, each followed by the rest of the plan.
-std::vector<Plan> Repairs(const Plan& plan) {
-  std::vector<Plan> out{plan};
-  if (plan.empty()) return out;
-  const Move m = plan[0];
-  auto with = [&](Move changed) {
-    Plan p = plan;
-    p[0] = changed;
-    out.push_back(p);
-  };
-  if (m.act != None) {
-    for (float dh : {-0.3f, -0.15f, -0.07f, 0.07f, 0.15f, 0.3f})
-      if (m.hold + dh >= 0.08f) with({m.act, m.wait, m.hold + dh});
-    with({int8_t(m.act == Right ? Left : Right), m.wait, m.hold});
-  }
-  for (float dw : {-0.15f, 0.15f, 0.35f, 0.7f})
-    if (m.wait + dw >= 0) with({m.act, m.wait + dw, m.hold});
-  out.push_back(Rest(plan));
-  return out;
-}
-
-std::vector<Move> MoveSet() {
-  std::vector<Move> out;
-  for (int8_t a : {Right, Left}) {
-    for (float h : {0.2f, 0.45f, 0.9f, 1.6f}) out.push_back({a, 0, h});
-    for (float h : {0.45f, 0.9f}) out.push_back({a, 0.5f, h});
-  }
-  out.push_back({None, 0.8f, 0});
-  return out;
 }
 
 std::string Signature(const Outcome& o) {

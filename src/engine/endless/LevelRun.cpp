@@ -1,34 +1,56 @@
-#include "Sim.h"
+#include "engine/endless/LevelRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <queue>
 
-#include "elements/Colors.h"
-#include "elements/Switch.h"
-#include "game/BallAccounting.h"
-#include "game/RotationDrivers.h"
+namespace vx::engine::endless {
 
-namespace vx::tools {
+namespace {
+// The puzzle body and the goal are found by the scene contract's type names: the engine knows no
+// game class.
+bool HasType(Runtime& rt, Id object, std::string_view type) {
+  ObjectData* o = rt.Object(object);
+  if (!o) return false;
+  for (Id c : o->components)
+    if (ComponentData* d = rt.ComponentSlot(c); d && d->type && d->type->name == type) return true;
+  return false;
+}
+}  // namespace
 
-Run::Run(const std::string& roster, int index, const std::string& script) {
-  engine::Options o;
+Run::Run(const GameSetup& game, const std::string& roster, int index, const std::string& script) {
+  Options o;
   o.roster = roster;
   o.start = index;
   o.prefs.assign(1, '-');  // in memory; a plain "-" assignment trips a false -Wrestrict in GCC 12
   o.quiet = true;
-  session = std::make_unique<engine::Session>(o, app::Setup());
-  session->trace.SetListener([this](const engine::Json& e) {
+  session = std::make_unique<Session>(o, game);
+  Listen("Level");
+  session->input = ParseInput(script, "candidate");
+}
+
+Run::Run(const GameSetup& game, const std::string& sceneText, const std::string& winKey, const std::string& script) {
+  Options o;
+  o.sceneText = sceneText;
+  o.sceneLabel = "generated level";
+  o.prefs.assign(1, '-');
+  o.quiet = true;
+  session = std::make_unique<Session>(o, game);
+  Listen(winKey);
+  session->input = ParseInput(script, "candidate");
+}
+
+void Run::Listen(std::string winKey) {
+  session->trace.SetListener([this, key = std::move(winKey)](const Json& e) {
     // Other keys (best times, cards seen) are saved too; only the level's advance is the win.
-    if (e["event"] == "prefs" && e["key"] == "Level" && !won) {
+    if (!won && e["event"] == "prefs" && e["key"] == key) {
       won = true;
       winAt = e["t"].get<double>();
     }
   });
-  session->input = engine::ParseInput(script, "candidate");
 }
 
-void Run::SetScript(const std::string& script) { session->input = engine::ParseInput(script, "candidate"); }
+void Run::SetScript(const std::string& script) { session->input = ParseInput(script, "candidate"); }
 
 void Run::Until(double t) {
   while (rt().Time() + 1e-9 < t && !won && !lost) Step();
@@ -42,11 +64,9 @@ void Run::Step() {
 void Run::Hold(Act a) {
   if (a == held) return;
   // Through the script, as a replay of the recorded events goes: the pointer takes the router's way.
-  engine::InputEvent e;
+  InputEvent e;
   e.time = rt().Time();
-  e.kind = a == None ? engine::InputEvent::Kind::Up
-           : held == None ? engine::InputEvent::Kind::Down
-                          : engine::InputEvent::Kind::Move;
+  e.kind = a == None ? InputEvent::Kind::Up : held == None ? InputEvent::Kind::Down : InputEvent::Kind::Move;
   e.x = float(a == Right ? kRightX : kLeftX);
   session->input.push_back(e);
   held = a;
@@ -70,23 +90,21 @@ float Field::At(b2Vec2 p, const std::vector<float>& map) const {
   return best;
 }
 
-engine::Body* PuzzleBody(engine::Runtime& rt) {
+Body* PuzzleBody(Runtime& rt) {
   for (Id id : rt.Order())
-    if (rt.Find<RotatePuzzle>(id)) return rt.Find<engine::Body>(id);
+    if (HasType(rt, id, "RotatePuzzle")) return rt.Find<Body>(id);
   return nullptr;
 }
 
-bool BuildField(engine::Runtime& rt, Field& f) {
-  engine::Body* rb = PuzzleBody(rt);
+bool BuildField(Runtime& rt, Field& f, const FieldHints& hints) {
+  Body* rb = PuzzleBody(rt);
   if (!rb || !rb->body) return false;
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   for (Id b : balls)
-    if (auto* c = rt.Find<engine::CircleShape>(b)) f.ballRadius = c->radius;
+    if (auto* c = rt.Find<CircleShape>(b)) f.ballRadius = c->radius;
   // A door is a way through once its switch is held, so the distances go through it.
-  std::vector<Id> doors;
-  for (Id id : rt.Order())
-    if (auto* sw = rt.Find<Switch>(id)) doors.push_back(rt.FindByName(sw->door));
+  std::vector<Id> doors = hints.doors ? hints.doors(rt) : std::vector<Id>{};
   struct Goal {
     b2Fixture* fixture;
     std::string color;
@@ -98,11 +116,10 @@ bool BuildField(engine::Runtime& rt, Field& f) {
   box.upperBound = b2Vec2(-1e9f, -1e9f);
   for (b2Fixture* fx = rb->body->GetFixtureList(); fx; fx = fx->GetNext()) {
     if (fx->IsSensor()) continue;
-    engine::Shape* col = engine::UserData::ShapeOf(*fx);
+    Shape* col = UserData::ShapeOf(*fx);
     Id owner = col ? col->Owner().RawId() : Id{};
-    if (col && rt.Find<ballCollector>(owner)) {
-      auto* gc = rt.Find<GoalColor>(owner);
-      goals.push_back({fx, gc ? gc->color : std::string()});
+    if (col && HasType(rt, owner, "ballCollector")) {
+      goals.push_back({fx, hints.colorOf ? hints.colorOf(rt, owner) : std::string()});
     } else if (std::find(doors.begin(), doors.end(), owner) == doors.end()) {
       walls.push_back(fx);
     }
@@ -167,34 +184,34 @@ bool BuildField(engine::Runtime& rt, Field& f) {
   };
   f.dist = distances(nullptr);
   f.byColor.clear();
+  f.colorOf = hints.colorOf;
   for (const Goal& g : goals)
     if (!g.color.empty() && !f.byColor.count(g.color)) f.byColor[g.color] = distances(&g.color);
   return true;
 }
 
-float Field::ForBall(engine::Runtime& rt, Id ball, b2Vec2 local) const {
-  if (!byColor.empty())
-    if (auto* c = rt.Find<BallColor>(ball))
-      if (auto it = byColor.find(c->color); it != byColor.end()) return At(local, it->second);
+float Field::ForBall(Runtime& rt, Id ball, b2Vec2 local) const {
+  if (!byColor.empty() && colorOf)
+    if (auto it = byColor.find(colorOf(rt, ball)); it != byColor.end()) return At(local, it->second);
   return At(local);
 }
 
-std::vector<b2Body*> BallBodies(engine::Runtime& rt) {
+std::vector<b2Body*> BallBodies(Runtime& rt) {
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   std::vector<b2Body*> out;
   for (Id b : balls)
-    if (auto* rb = rt.Find<engine::Body>(b); rb && rb->body) out.push_back(rb->body);
+    if (auto* rb = rt.Find<Body>(b); rb && rb->body) out.push_back(rb->body);
   return out;
 }
 
-Progress Measure(engine::Runtime& rt, const Field& field) {
+Progress Measure(Runtime& rt, const Field& field) {
   Progress p;
-  engine::Body* puzzle = PuzzleBody(rt);
+  Body* puzzle = PuzzleBody(rt);
   std::vector<Id> balls;
   rt.FindAllByTag("ball", balls);
   for (Id id : balls) {
-    auto* rb = rt.Find<engine::Body>(id);
+    auto* rb = rt.Find<Body>(id);
     if (!rb || !rb->body) continue;
     ++p.balls;
     p.score += field.ForBall(rt, id, puzzle->body->GetLocalPoint(rb->body->GetPosition()));
@@ -202,4 +219,4 @@ Progress Measure(engine::Runtime& rt, const Field& field) {
   return p;
 }
 
-}  // namespace vx::tools
+}  // namespace vx::engine::endless

@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/Registry.h"
+
+namespace vx::endless {
+
+void RegisterEndlessTypes(Registry& registry);
+
+}  // namespace vx::endless

@@ -1,0 +1,348 @@
+#include "engine/endless/Generator.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/SceneFile.h"
+#include "engine/endless/Random.h"
+
+namespace vx::engine::endless {
+
+namespace {
+
+// Whole centimetres throughout; a value reaches the scene as cm / 100, which every build rounds alike.
+constexpr int kWall = 20, kBall = 25, kPad = 24;
+// The narrowest gap a ball must still pass through, with room to spare.
+constexpr int kPassage = 2 * kBall + 14;
+
+Json M(int cm) { return double(cm) / 100.0; }
+Json Pair(int x, int y) { return Json::array({M(x), M(y)}); }
+
+struct Rect {
+  int x0, y0, x1, y1;
+  Rect Grown(int by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
+  bool Meets(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+Rect Around(int cx, int cy, int w, int h) { return {cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2}; }
+
+int ISqrt(int64_t v) {
+  int64_t r = 0;
+  while ((r + 1) * (r + 1) <= v) ++r;
+  return int(r);
+}
+
+class Builder {
+ public:
+  Builder(const LevelPlan& plan, const Parts& parts) : rng_(plan.seed), parts_(parts), plan_(plan) {}
+
+  std::string Scene();
+
+ private:
+  Json Box(int cx, int cy, int w, int h, int angle = 0) const {
+    Json b = {{"type", "BoxShape"}, {"size", Pair(w, h)}, {"offset", Pair(cx, cy)}};
+    if (angle) b["angle"] = angle;
+    return b;
+  }
+  Json Look(const char* kind) const {
+    if (!parts_.look.is_object() || !parts_.look.contains(kind)) throw FileError(std::string("parts: key \"look\": no material for \"") + kind + "\"");
+    return parts_.look[kind];
+  }
+  void Part(const std::string& name, const char* look, Json shapes, Json extra = Json::array(), int px = 0, int py = 0,
+            Json body = nullptr) {
+    Json comps = Json::array();
+    if (!body.is_null()) {
+      comps.push_back({{"type", "Body"}, {"body", "kinematic"}});
+      comps.push_back(std::move(body));
+    }
+    for (auto& s : shapes) comps.push_back(std::move(s));
+    for (auto& e : extra) comps.push_back(std::move(e));
+    comps.push_back({{"type", "Model"}, {"material", Look(look)}});
+    children_.push_back({{"name", name}, {"position", Json::array({M(px), M(py), 0})}, {"components", std::move(comps)}});
+  }
+  /// Takes the rectangle when it keeps clear of everything placed so far.
+  bool Claim(const Rect& r, int clearance) {
+    if (r.x0 < -hw_ || r.x1 > hw_ || r.y0 < -hh_ || r.y1 > hh_) return false;
+    for (const Rect& o : taken_)
+      if (r.Grown(clearance).Meets(o)) return false;
+    taken_.push_back(r);
+    return true;
+  }
+  /// A pad along the inside of the frame: side 0 bottom, 1 top, 2 left, 3 right.
+  bool FacePad(int side, int from, int length, int& cx, int& cy, int& w, int& h) {
+    bool flat = side < 2;
+    w = flat ? length : kPad;
+    h = flat ? kPad : length;
+    cx = flat ? from + length / 2 : (side == 2 ? -hw_ + kPad / 2 : hw_ - kPad / 2);
+    cy = flat ? (side == 0 ? -hh_ + kPad / 2 : hh_ - kPad / 2) : from + length / 2;
+    return Claim(Around(cx, cy, w, h), kPassage);
+  }
+  bool RandomFacePad(int length, int& cx, int& cy, int& w, int& h, int tries = 12) {
+    for (int k = 0; k < tries; ++k) {
+      int side = rng_.Between(0, 3);
+      int span = side < 2 ? hw_ : hh_;
+      if (FacePad(side, rng_.Between(-span, span - length), length, cx, cy, w, h)) return true;
+    }
+    return false;
+  }
+
+  void Frame();
+  void Balls();
+  void Goal();
+  void Walls(int count);
+  void Spikes(int count);
+  void Bouncy();
+  void Mill();
+
+  Random rng_;
+  const Parts& parts_;
+  const LevelPlan& plan_;
+  int hw_ = 200, hh_ = 200;
+  Json walls_ = Json::array(), children_ = Json::array();
+  std::vector<Rect> taken_;
+  std::vector<std::pair<int, int>> balls_;
+  int ballShelfY_ = 0, ballSide_ = -1;
+  bool iceShelf_ = false;
+  int named_ = 0;
+};
+
+void Builder::Frame() {
+  hw_ = 10 * rng_.Between(17, 21);
+  hh_ = 10 * rng_.Between(17, 23);
+  constexpr int o = kWall / 2;
+  walls_.push_back(Box(0, -hh_ - o, 2 * hw_ + kWall, kWall));
+  walls_.push_back(Box(0, hh_ + o, 2 * hw_ + kWall, kWall));
+  walls_.push_back(Box(-hw_ - o, 0, kWall, 2 * hh_ + kWall));
+  walls_.push_back(Box(hw_ + o, 0, kWall, 2 * hh_ + kWall));
+}
+
+void Builder::Balls() {
+  // Every ball rests on a shelf out of a side wall, so an untouched level stays as it is.
+  int count = 1;
+  if (plan_.difficulty >= 4 && rng_.Chance(35)) count = 2;
+  if (plan_.difficulty >= 8 && rng_.Chance(20)) count = 3;
+  int side = ballSide_ = rng_.Chance(50) ? -1 : 1;
+  int length = std::min(2 * hw_ - kPassage - 10, 60 * count + 10 * rng_.Between(4, 10));
+  int y = 10 * rng_.Between(0, (hh_ - 90) / 10);
+  int x0 = side < 0 ? -hw_ : hw_ - length;
+  int cx = x0 + length / 2, cy = y;
+  ballShelfY_ = y;
+  // Shelf and the room over it for the balls.
+  taken_.push_back({x0, y - kWall / 2, x0 + length, y + kWall / 2 + 2 * kBall + 30});
+  iceShelf_ = plan_.difficulty >= 3 && rng_.Chance(30);
+  if (iceShelf_) Part("Ice", "ice", Json::array({[&] { Json b = Box(cx, cy, length, kWall); b["friction"] = 0.0; return b; }()}));
+  else walls_.push_back(Box(cx, cy, length, kWall));
+  int wallFace = side < 0 ? -hw_ : hw_;
+  int from = kBall + 8 + rng_.Between(0, 20);
+  for (int i = 0; i < count; ++i) {
+    int bx = wallFace - side * (from + 60 * i);
+    balls_.push_back({bx, y + kWall / 2 + kBall + 2});
+  }
+}
+
+void Builder::Goal() {
+  int length = 10 * rng_.Between(7, 13);
+  int cx = 0, cy = 0, w = 0, h = 0;
+  // A goal under the balls' shelf level is met by turning; one above it needs the box turned over.
+  // Past the first levels the goal is mostly where the balls cannot simply roll: on the ceiling,
+  // or on the far wall, so the box has to be turned over or the balls led round.
+  int far = ballSide_ < 0 ? 3 : 2;
+  for (int k = 0; k < 40; ++k) {
+    int side = rng_.Between(0, 3);
+    if (plan_.difficulty >= 3 && k < 20) side = rng_.Chance(55) ? 1 : rng_.Chance(60) ? far : 0;
+    int span = side < 2 ? hw_ : hh_;
+    int from = rng_.Between(-span, span - length);
+    // On the floor, the far half of it.
+    if (plan_.difficulty >= 3 && side == 0 && k < 20) from = ballSide_ < 0 ? rng_.Between(0, hw_ - length) : rng_.Between(-hw_, -length);
+    if (FacePad(side, from, length, cx, cy, w, h)) break;
+    w = 0;
+  }
+  if (!w) {
+    // Always somewhere: the middle of the floor, which the balls' shelf never reaches.
+    cx = 0, cy = -hh_ + kPad / 2, w = length, h = kPad;
+    taken_.push_back(Around(cx, cy, w, h));
+  }
+  Json c = Box(cx, cy, w, h);
+  // The hud's watch first: the collector destroys the ball it counts.
+  Part("Goal", "goal", Json::array({c}), Json::array({{{"type", "GoalWatch"}}, {{"type", "ballCollector"}}}));
+}
+
+void Builder::Walls(int count) {
+  for (int placed = 0, tries = 0; placed < count && tries < 30; ++tries) {
+    int kind = rng_.Between(0, 2);
+    int cx = 0, cy = 0, w = 0, h = 0, angle = 0;
+    if (kind == 0) {  // a baffle up from the floor or down from the ceiling
+      int length = 10 * rng_.Between(hh_ / 20, (hh_ * 13) / 100);
+      int x = 10 * rng_.Between((-hw_ + 70) / 10, (hw_ - 70) / 10);
+      bool up = rng_.Chance(50);
+      cx = x, cy = up ? -hh_ + length / 2 : hh_ - length / 2, w = kWall, h = length;
+    } else if (kind == 1) {  // a shelf out of a side wall
+      int length = 10 * rng_.Between(6, hw_ / 10);
+      int side = rng_.Chance(50) ? -1 : 1;
+      cy = 10 * rng_.Between((-hh_ + 70) / 10, (hh_ - 70) / 10);
+      cx = side < 0 ? -hw_ + length / 2 : hw_ - length / 2, w = length, h = kWall;
+    } else {  // a slanted board in the open
+      int length = 10 * rng_.Between(8, 15);
+      static constexpr int kAngles[] = {-35, -25, -15, 15, 25, 35};
+      angle = kAngles[rng_.Between(0, 5)];
+      cx = 10 * rng_.Between((-hw_ + 80) / 10, (hw_ - 80) / 10);
+      cy = 10 * rng_.Between((-hh_ + 80) / 10, (hh_ - 80) / 10);
+      w = length, h = kWall;
+    }
+    // A slanted board's bounds, generously: its length either way, a third of it up and down.
+    Rect r = angle ? Around(cx, cy, w, w * 2 / 3) : Around(cx, cy, w, h);
+    // A piece out of a wall meets the frame by design; a board in the open keeps a passage round it.
+    Rect frame{-hw_ + kPassage, -hh_ + kPassage, hw_ - kPassage, hh_ - kPassage};
+    if (angle && (r.x0 < frame.x0 || r.x1 > frame.x1 || r.y0 < frame.y0 || r.y1 > frame.y1)) continue;
+    if (!Claim(r, kPassage)) continue;
+    walls_.push_back(Box(cx, cy, w, h, angle));
+    ++placed;
+  }
+}
+
+void Builder::Spikes(int count) {
+  for (int i = 0; i < count; ++i) {
+    int cx, cy, w, h;
+    if (!RandomFacePad(10 * rng_.Between(6, 15), cx, cy, w, h)) continue;
+    Part("Spikes " + std::to_string(++named_), "danger", Json::array({Box(cx, cy, w, h)}),
+         Json::array({{{"type", "GameBoundry"}}, {{"type", "BoundaryFlash"}}}));
+  }
+}
+
+void Builder::Bouncy() {
+  int cx, cy, w, h;
+  if (rng_.Chance(50)) {
+    if (!RandomFacePad(10 * rng_.Between(8, 14), cx, cy, w, h)) return;
+    Json b = Box(cx, cy, w, h);
+    b["restitution"] = 0.9;
+    b["friction"] = 0.2;
+    Part("Bouncy", "bouncy", Json::array({b}));
+    return;
+  }
+  int r = 10 * rng_.Between(2, 3);
+  cx = 10 * rng_.Between((-hw_ + 60) / 10, (hw_ - 60) / 10);
+  cy = 10 * rng_.Between((-hh_ + 60) / 10, (hh_ - 60) / 10);
+  if (!Claim(Around(cx, cy, 2 * r, 2 * r), kPassage)) return;
+  Part("Bumper", "bouncy",
+       Json::array({{{"type", "CircleShape"}, {"radius", M(r)}, {"offset", Pair(cx, cy)}, {"restitution", 1.1}, {"friction", 0.2}}}));
+}
+
+void Builder::Mill() {
+  int arm = 10 * rng_.Between(4, 7);
+  int cx = 10 * rng_.Between((-hw_ + arm + 40) / 10, (hw_ - arm - 40) / 10);
+  int cy = 10 * rng_.Between((-hh_ + arm + 40) / 10, (hh_ - arm - 40) / 10);
+  // Its whole sweep, and a ball's width past it, is kept clear: a mill flings, it must not trap.
+  if (!Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage)) return;
+  int speed = 10 * rng_.Between(4, 8) * (rng_.Chance(50) ? 1 : -1);
+  Json shapes = Json::array();
+  int arms = rng_.Chance(50) ? 1 : 2;
+  for (int i = 0; i < arms; ++i) {
+    Json b = {{"type", "BoxShape"}, {"size", Pair(2 * arm, 16)}};
+    if (i) b["angle"] = 90;
+    shapes.push_back(b);
+  }
+  shapes.push_back({{"type", "CircleShape"}, {"radius", 0.14}});
+  Part("Mill", "spinner", shapes, Json::array(), cx, cy, {{"type", "MenuSpin"}, {"speed", speed}});
+}
+
+std::string Builder::Scene() {
+  int d = std::clamp(plan_.difficulty, 1, 12);
+  Frame();
+  Balls();
+  Goal();
+  Walls(d <= 2 ? rng_.Between(0, 1) : d <= 5 ? rng_.Between(1, 2) : rng_.Between(2, 3));
+  Spikes(d == 1 ? 0 : d <= 3 ? 1 : d <= 6 ? rng_.Between(1, 2) : rng_.Between(2, 3));
+  if (d >= 2 && rng_.Chance(35)) Bouncy();
+  if (d >= 5 && rng_.Chance(30)) Mill();
+
+  static constexpr const char* kSkies[] = {"dawn", "day", "dusk", "night", "aurora"};
+  const char* sky = kSkies[rng_.Between(0, 4)];
+
+  Json objs = Json::array();
+  objs.push_back({{"name", "GameManager"}, {"components", Json::array({{{"type", "EndlessManager"}, {"mode", plan_.mode}}})}});
+  objs.push_back({{"name", "CurrentLevel"},
+                  {"components", Json::array({{{"type", "Text"}, {"text", ""}, {"anchor", "top"}, {"offset", {0, 110}}, {"size", 76}}})}});
+  objs.push_back({{"name", "Camera"}, {"components", Json::array({{{"type", "Camera"}, {"shift", Json::array({0, -0.03})}}})}});
+  objs.push_back({{"name", "Light"}, {"components", Json::array({{{"type", "Light"}}})}});
+  Json puzzle = {{"name", "Puzzle"}, {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}})}};
+  for (auto& w : walls_) puzzle["components"].push_back(w);
+  puzzle["components"].push_back({{"type", "Model"}, {"material", Look("body")}});
+  Json kids = Json::array();
+  kids.push_back({{"name", "Backplate"},
+                  {"position", Json::array({0, 0, -0.45})},
+                  {"components", Json::array({{{"type", "Model"}, {"mesh", "box"},
+                                               {"size", Json::array({M(2 * hw_ + 2 * kWall), M(2 * hh_ + 2 * kWall), 0.3})},
+                                               {"material", Look("plate")}}})}});
+  for (auto& c : children_) kids.push_back(c);
+  puzzle["children"] = kids;
+  objs.push_back(puzzle);
+  int extent = std::max(hw_, hh_) + kWall + 15;
+  int top = ISqrt(2 * int64_t(extent) * extent);
+  objs.push_back({{"name", "Confetti"}, {"tag", "boom"}, {"position", Json::array({0, M(top), 0})},
+                  {"components", Json::array({{{"type", "ParticleEffect"}, {"preset", "confetti"}}})}});
+  for (size_t i = 0; i < balls_.size(); ++i)
+    objs.push_back({{"name", "Ball " + std::to_string(i + 1)}, {"tag", "ball"},
+                    {"position", Json::array({M(balls_[i].first), M(balls_[i].second), 0})},
+                    {"components", Json::array({{{"type", "Body"}},
+                                                {{"type", "CircleShape"}, {"radius", M(kBall)}, {"restitution", 0.2}, {"friction", 0.5}, {"density", 1.0}},
+                                                {{"type", "Model"}, {"material", Look("ball")}}})}});
+  // The red trough round the turning circle, wound so its solid side faces the puzzle.
+  int R = top + 50, up = R * 6 / 10;
+  objs.push_back({{"name", "Abyss"},
+                  {"components", Json::array({{{"type", "EdgeShape"}, {"points", Json::array({Pair(R, up), Pair(R, -R), Pair(-R, -R), Pair(-R, up)})}},
+                                              {{"type", "GameBoundry"}}, {{"type", "BoundaryFlash"}},
+                                              {{"type", "Model"}, {"material", Look("danger")}, {"thickness", 0.16}, {"frame", false}}})}});
+  if (parts_.screens.is_array())
+    for (Json s : parts_.screens) {
+      if (s.is_object() && s.contains("components") && s["components"].is_array())
+        for (auto& c : s["components"])
+          if (c.is_object() && c.value("type", "") == "LevelHud") c["bestKey"] = plan_.bestKey;
+      objs.push_back(std::move(s));
+    }
+  Json scene = {{"name", plan_.name}, {"sky", {{"material", sky}, {"properties", {{"_Rotation", 0}}}}}, {"objects", std::move(objs)}};
+  return scene.dump();
+}
+
+}  // namespace
+
+Parts ReadParts(const std::string& path) {
+  Json j = ParseJson(ReadTextFile(path), path);
+  if (!j.is_object() || !j.contains("look") || !j["look"].is_object())
+    throw FileError(path + ": key \"look\": expected an object of materials by kind of part");
+  if (!j.contains("screens") || !j["screens"].is_array())
+    throw FileError(path + ": key \"screens\": expected an array of scene objects");
+  return {j["look"], j["screens"]};
+}
+
+std::string Generate(const LevelPlan& plan, const Parts& parts) { return Builder(plan, parts).Scene(); }
+
+namespace {
+// 31 bits, so a seed fits the settings store's integers as it is.
+uint64_t Seed(uint64_t base, int candidate) { return Mix(base, uint64_t(candidate) + 1) & 0x7fffffffu; }
+}  // namespace
+
+LevelPlan EndlessPlan(int level, int candidate) {
+  LevelPlan p;
+  p.seed = Seed(Mix(Fnv1a("endless"), uint64_t(level)), candidate);
+  p.difficulty = level;
+  p.name = "Endless " + std::to_string(level);
+  p.mode = "endless";
+  return p;
+}
+
+LevelPlan DailyPlan(const std::string& date, int candidate) {
+  LevelPlan p;
+  p.seed = Seed(Fnv1a("daily " + date), candidate);
+  // A middling level: a few parts and some red, now and then two balls.
+  p.difficulty = 6;
+  p.name = "Daily " + date;
+  p.mode = "daily";
+  p.bestKey = "Daily." + date;
+  return p;
+}
+
+double ShortestWin(int difficulty) { return std::min(0.5 + 0.15 * double(std::clamp(difficulty, 1, 12)), 2.0); }
+
+std::string WinKey(const std::string& mode) { return mode == "daily" ? "Daily.Won" : "Endless.Level"; }
+
+}  // namespace vx::engine::endless

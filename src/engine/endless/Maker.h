@@ -1,0 +1,77 @@
+#pragma once
+// The level maker: turns a request (a level of the endless run, or a date's daily level) into a
+// proved scene text, trying candidate seeds in order until one passes its proof. On a worker thread
+// where there is one (the desktop); else in slices of frames that the frame loop hands it, so a
+// frame is never blocked (the web page, and the headless runner, where slices keep a run repeatable).
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/Session.h"
+#include "engine/endless/Generator.h"
+#include "engine/endless/Prover.h"
+
+namespace vx::engine::endless {
+
+struct MakerStatus {
+  bool ready = false, failed = false;
+  int tried = 0;      // candidates thrown away
+  uint32_t seed = 0;  // the proved one, once ready
+  std::string what;   // the last verdict, or the error that stopped the maker
+};
+
+class LevelMaker {
+ public:
+  struct Request {
+    bool daily = false;
+    int level = 1;
+    uint32_t provedSeed = 0;
+    std::string date;
+  };
+  /// The work a request may cost before it gives up (candidates and simulated frames).
+  struct Budget {
+    int candidates = 40;
+    long frames = 20000000;
+  };
+
+  LevelMaker(GameSetup game, std::string partsPath, bool threaded);
+  ~LevelMaker();
+  LevelMaker(const LevelMaker&) = delete;
+  LevelMaker& operator=(const LevelMaker&) = delete;
+
+  /// Replaces the current request (an unfinished one is dropped).
+  void Ask(const Request& request);
+  /// The last request (for the thread that asks; the worker copies it under the lock).
+  const Request& Asked() const { return asked_; }
+  MakerStatus Status();
+  /// The proved level's scene text; empty while it is not ready.
+  std::string Scene();
+  /// Without a thread: carries the work on by about `frames` simulated frames.
+  void Pump(long frames);
+
+  Budget budget;
+  ProofRules rules;
+
+ private:
+  struct Job;
+  /// Advances the job; true when it is finished (ready or failed).
+  bool Advance(Job& job, long frames);
+  void Publish(const Job& job);
+  void Loop();
+
+  GameSetup game_;
+  std::string partsPath_;
+  Request asked_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  uint64_t generation_ = 0;  // of the last request, under the mutex
+  MakerStatus status_;
+  std::string scene_;
+  bool quit_ = false;
+  std::unique_ptr<Job> inline_;
+  std::thread worker_;
+};
+
+}  // namespace vx::engine::endless

@@ -1,0 +1,103 @@
+#pragma once
+// The proof a generated level must pass before it is offered: idling does not end it, a search
+// finds a win, and a simulated person (the delay and the noise of a hand) wins enough attempts.
+// Every run is a replay from the level's start on the fixed clock, so the proof is the game's own
+// physics and repeats exactly; the work goes in slices of frames, so a frame loop can carry it
+// when there is no worker thread.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Session.h"
+#include "engine/endless/LevelRun.h"
+#include "engine/endless/Player.h"
+
+namespace vx::engine::endless {
+
+struct ProofRules {
+  double idleSeconds = 60;  // left alone this long, the level must neither be won nor lost
+  double step = 0.25;       // the search's hold length
+  int beam = 8;
+  double longest = 8;       // a win must come within this much play
+  double shortest = 0;      // and take at least this much: a quicker one is too easy for its place
+  int attempts = 3;         // by the simulated player, of which at least `wins` must win
+  int wins = 2;
+  double attemptLimit = 30;  // game seconds an attempt may take
+  long maxFrames = 1500000;  // the work a candidate may cost before it is given up
+};
+
+struct ProofReport {
+  bool done = false, proved = false;
+  std::string why;       // what failed, or "proved"
+  std::string solution;  // the search's winning pointer script
+  double solvedAt = 0;   // game time of its win
+  int playerWins = 0, playerAttempts = 0;
+  std::vector<std::string> attempts;  // the hand's script of each attempt
+  long frames = 0;                    // simulated frames spent
+  int runs = 0;                       // level runs started
+};
+
+class Prover {
+ public:
+  /// `winKey`: the settings key the level's flow controller writes on a win.
+  Prover(GameSetup game, std::string sceneText, std::string winKey, ProofRules rules = {}, uint64_t seed = 1);
+  ~Prover();
+  /// Plays up to about `frames` frames of the proof; true once the verdict is in.
+  bool Work(long frames);
+  const ProofReport& Report() const { return report_; }
+
+ private:
+  struct Rollout {
+    std::string script;
+    double until = 0;
+    // results
+    int status = 0;  // 0 going on, 1 won, 2 lost
+    double winAt = 0, lostAt = 0;
+    int balls = 0;
+    float score = 0;
+    std::string signature;
+  };
+  struct Node {
+    std::vector<int8_t> acts;
+  };
+  struct Attempt;
+
+  void Finish(bool proved, std::string why);
+  void Record(Rollout& r);
+  void BatchDone();
+  void SolveBatch();
+  void SolveDone();
+  void StartAttempt();
+  void EndAttempt(bool won);
+  void DecideBatch();
+  void DecideDone();
+  void Act(Plan plan);
+  std::string Continue(const Plan& plan, double shift, double stretch, double& end) const;
+  std::string SolverScript(const std::vector<int8_t>& acts) const;
+
+  GameSetup game_;
+  std::string scene_, winKey_;
+  ProofRules rules_;
+  uint64_t seed_;
+  ProofReport report_;
+  Human human_;
+
+  enum class Phase { Idle, Solve, Play } phase_ = Phase::Idle;
+  std::vector<Rollout> batch_;
+  size_t next_ = 0;
+  std::unique_ptr<Run> run_;
+  Field field_;
+
+  std::vector<Node> beam_;
+  std::set<std::string> everSeen_;
+  int depth_ = 0;
+
+  std::unique_ptr<Attempt> attempt_;
+  std::vector<Plan> ideas_;
+  bool secondLook_ = false;  // the batch holds the other ideas, after the plan itself did not hold
+  Plan solutionPlan_;
+};
+
+}  // namespace vx::engine::endless

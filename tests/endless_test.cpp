@@ -1,0 +1,329 @@
+// Generated levels: the same seed makes the same scene on every build, every level has what a level
+// needs, the proof refuses what a person could not play, and the run of generated levels keeps its
+// progress apart from the saved "Level".
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/CheckScenes.h"
+#include "engine/Paths.h"
+#include "engine/SceneFile.h"
+#include "engine/endless/Generator.h"
+#include "engine/endless/Maker.h"
+#include "engine/endless/Prover.h"
+#include "engine/endless/Random.h"
+#include "support/Harness.h"
+
+namespace vx::test {
+
+namespace {
+
+using namespace engine::endless;
+
+const Parts& GameParts() {
+  static const Parts parts = ReadParts(engine::AssetDir() + "/scenes/endless-parts.json");
+  return parts;
+}
+
+std::string Hex(uint64_t v) {
+  char b[20];
+  std::snprintf(b, sizeof b, "%016" PRIx64, v);
+  return b;
+}
+
+/// A headless session as `vexalune --headless` makes it, the trace kept in memory.
+struct Play {
+  std::vector<Json> events;
+  std::unique_ptr<engine::Session> session;
+
+  explicit Play(engine::Options o) {
+    o.quiet = true;
+    if (o.prefs.empty()) o.prefs.assign(1, '-');
+    if (o.date.empty()) o.date = "2026-01-01";
+    session = std::make_unique<engine::Session>(o, app::Setup());
+    session->trace.SetListener([this](const Json& e) { events.push_back(e); });
+  }
+  engine::Runtime& rt() { return *session->runtime; }
+  void Until(double t) {
+    while (rt().Time() + 1e-9 < t) session->Frame(engine::Runtime::kPhysicsStep);
+  }
+  /// Runs until a scene of that name is active (at most `limit` seconds of game time).
+  bool UntilScene(const std::string& name, double limit = 30) {
+    while (rt().ActiveName() != name && rt().Time() < limit) session->Frame(engine::Runtime::kPhysicsStep);
+    return rt().ActiveName() == name;
+  }
+  std::vector<Json> Writes(const std::string& key) const {
+    std::vector<Json> out;
+    for (auto& e : events)
+      if (e["event"] == "prefs" && e["key"] == key) out.push_back(e);
+    return out;
+  }
+  /// The script's events from now on, at times counted from now.
+  void Script(const std::string& text) {
+    double now = rt().Time();
+    for (engine::InputEvent e : engine::ParseInput(text, "test")) {
+      e.time += now;
+      session->input.push_back(e);
+    }
+  }
+  void Press(const std::string& button) {
+    engine::InputEvent e;
+    e.time = rt().Time();
+    e.kind = engine::InputEvent::Kind::Press;
+    e.target = button;
+    session->input.push_back(e);
+  }
+};
+
+/// A height under the puzzle and over the red trough's floor.
+double OverTrough(Json& scene) { return Named(scene, "Abyss")["components"][0]["points"][1][1].get<double>() + 0.4; }
+
+/// The proof of one level, run to its verdict.
+ProofReport Prove(const std::string& text, const std::string& winKey, ProofRules rules = {}) {
+  Prover p(app::Setup(), text, winKey, rules);
+  while (!p.Work(1 << 16)) {
+  }
+  return p.Report();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the generator
+
+TEST(Generator, TheSameSeedMakesTheSameSceneOnEveryBuild) {
+  // The level without its screens (which follow the content), fingerprinted. The web build's Node
+  // runner checks the same figures (tests/web/node_replay.py): integer chance and whole centimetres
+  // leave nothing to a standard library or a floating-point unit.
+  Parts bare{GameParts().look, Json::array()};
+  struct Case {
+    LevelPlan plan;
+    const char* hash;
+  } cases[] = {
+      {EndlessPlan(1, 0), "24ef935df1de1205"},
+      {EndlessPlan(7, 2), "90e600daed3c6a21"},
+      {EndlessPlan(40, 0), "2d4ae35987d742b7"},
+      {DailyPlan("2026-12-24", 0), "167e770924548064"},
+  };
+  for (const Case& c : cases) {
+    std::string text = Generate(c.plan, bare);
+    EXPECT_EQ(Hex(Fnv1a(text)), c.hash) << c.plan.name << ", seed " << c.plan.seed;
+    EXPECT_EQ(Generate(c.plan, bare), text) << "made twice, " << c.plan.name << " differs";
+  }
+  EXPECT_NE(Generate(EndlessPlan(3, 0), bare), Generate(EndlessPlan(3, 1), bare)) << "the next candidate is another level";
+  EXPECT_EQ(DailyPlan("2026-12-24", 0).seed, DailyPlan("2026-12-24", 0).seed);
+  EXPECT_NE(DailyPlan("2026-12-24", 0).seed, DailyPlan("2026-12-25", 0).seed);
+}
+
+TEST(Generator, EveryLevelHoldsWhatALevelNeedsAndLoads) {
+  // The scene lint's level rules, and a real load, over a spread of levels and candidates.
+  engine::Trace trace;
+  trace.SetQuiet(true);
+  engine::Runtime rt(trace);
+  app::RegisterAllTypes(rt.Types());
+  for (int level = 1; level <= 40; level += 3)
+    for (int candidate = 0; candidate < 3; ++candidate) {
+      LevelPlan plan = EndlessPlan(level, candidate);
+      engine::SceneDesc scene;
+      ASSERT_NO_THROW(scene = engine::ParseScene(Generate(plan, GameParts()), plan.name, rt.Types()))
+          << plan.name << " candidate " << candidate;
+      EXPECT_EQ(app::LevelFindings(scene), std::vector<std::string>{}) << plan.name << " candidate " << candidate;
+    }
+}
+
+TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
+  TempDir dir;
+  for (const char* text : {"{\"screens\": []}", "{\"look\": {}, \"screens\": 3}", "[1"}) {
+    std::string path = dir.Write("parts.json", text);
+    try {
+      ReadParts(path);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const engine::FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("parts.json"), std::string::npos) << e.what();
+    }
+  }
+  // A look that lacks a kind of part: the level is refused, never half made.
+  Parts partial{Json{{"goal", Json::object()}}, Json::array()};
+  EXPECT_THROW(Generate(EndlessPlan(1, 0), partial), engine::FileError);
+}
+
+// ------------------------------------------------------------------ the proof
+
+TEST(Proof, AGeneratedLevelIsWonByTheSearchAndByThePlayerAndNotByIdling) {
+  ProofReport r = Prove(Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level");
+  ASSERT_TRUE(r.proved) << r.why;
+  EXPECT_GE(r.playerWins, 2);
+  EXPECT_FALSE(r.solution.empty());
+  // The search's script wins on its own in a plain run of the same scene.
+  engine::endless::Run run(app::Setup(), Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level", r.solution);
+  run.Until(r.solvedAt + 1);
+  EXPECT_TRUE(run.won);
+  EXPECT_NEAR(run.winAt, r.solvedAt, 1e-9);
+}
+
+TEST(Proof, RefusesLevelsThatEndByThemselvesOrCannotBeWon) {
+  Json base = engine::ParseJson(Generate(EndlessPlan(1, 0), GameParts()), "level");
+  Json& goal = Named(base, "Goal");
+  std::vector<double> goalAt = goal["components"][0]["offset"].get<std::vector<double>>();
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> change;
+    const char* why;
+  } cases[] = {
+      {"the ball starts over the goal",
+       [&](Json& s) { Named(s, "Ball 1")["position"] = {goalAt[0], goalAt[1] + 0.4, 0}; }, "wins itself"},
+      {"the ball starts over the red trough", [](Json& s) { Named(s, "Ball 1")["position"] = {0, OverTrough(s), 0}; },
+       "is lost"},
+      {"the goal is walled in",
+       [&](Json& s) {
+         Json& walls = Named(s, "Puzzle")["components"];
+         walls.push_back({{"type", "BoxShape"}, {"size", {1.6, 0.1}}, {"offset", {goalAt[0], goalAt[1] + 0.3}}});
+       },
+       "no win"},
+      {"no goal", [](Json& s) { Remove(s, "Goal"); }, "no turning puzzle body with a goal"},
+  };
+  ProofRules quick;
+  quick.longest = 3;
+  for (const Case& c : cases) {
+    Json scene = base;
+    c.change(scene);
+    ProofReport r = Prove(scene.dump(), "Endless.Level", quick);
+    EXPECT_FALSE(r.proved) << c.what;
+    EXPECT_NE(r.why.find(c.why), std::string::npos) << c.what << ": " << r.why;
+  }
+}
+
+TEST(Proof, ALevelTooQuickForItsPlaceIsRefused) {
+  ProofRules rules;
+  rules.shortest = 30;
+  ProofReport r = Prove(Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level", rules);
+  EXPECT_FALSE(r.proved);
+  EXPECT_NE(r.why.find("too easy"), std::string::npos) << r.why;
+}
+
+TEST(Maker, AFailingCandidateIsSkippedForTheNextSeed) {
+  // The first level of the run whose first candidate fails its proof (a level's candidates are
+  // fixed by its number, so this is the same level on every run of a build).
+  auto proves = [](const LevelPlan& plan) {
+    ProofRules rules;
+    rules.shortest = ShortestWin(plan.difficulty);
+    return Prove(Generate(plan, GameParts()), "Endless.Level", rules).proved;
+  };
+  int level = 1;
+  while (level < 40 && proves(EndlessPlan(level, 0))) ++level;
+  ASSERT_LT(level, 40) << "no level's first candidate failed";
+  LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", false);
+  LevelMaker::Request r;
+  r.level = level;
+  maker.Ask(r);
+  for (int i = 0; i < 10000 && !maker.Status().ready && !maker.Status().failed; ++i) maker.Pump(1 << 14);
+  MakerStatus s = maker.Status();
+  ASSERT_TRUE(s.ready) << s.what;
+  ASSERT_GE(s.tried, 1);
+  EXPECT_EQ(s.seed, EndlessPlan(level, s.tried).seed) << "the offered seed is the first that passed";
+  for (int k = 1; k < s.tried; ++k) EXPECT_FALSE(proves(EndlessPlan(level, k))) << "candidate " << k;
+  EXPECT_TRUE(proves(EndlessPlan(level, s.tried)));
+  EXPECT_EQ(maker.Scene(), Generate(EndlessPlan(level, s.tried), GameParts()));
+  // A seed proved before is offered at once.
+  r.provedSeed = s.seed;
+  maker.Ask(r);
+  maker.Pump(1);
+  EXPECT_TRUE(maker.Status().ready);
+  EXPECT_EQ(maker.Scene(), Generate(EndlessPlan(level, s.tried), GameParts()));
+}
+
+TEST(Maker, OnAWorkerThreadTheLevelComesWithoutTheFramesWaiting) {
+  LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", true);
+  LevelMaker::Request r;
+  r.level = 2;
+  maker.Ask(r);
+  // Asking again drops the first request; the answer is for the second.
+  r.level = 3;
+  maker.Ask(r);
+  for (int i = 0; i < 3000 && !maker.Status().ready && !maker.Status().failed; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(maker.Status().ready) << maker.Status().what;
+  EXPECT_NE(maker.Scene().find("\"Endless 3\""), std::string::npos);
+}
+
+// ------------------------------------------------------------------ the run of generated levels
+
+TEST(EndlessRun, FromTheMenuAWinAdvancesItsOwnKeyNeverLevelAndBringsTheNext) {
+  Play p({});
+  p.Until(0.2);
+  p.Press("Endless");
+  ASSERT_TRUE(p.UntilScene("Endless 1")) << "the level is proved and played";
+  EXPECT_EQ(p.rt().ActiveIndex(), engine::Runtime::kSideScene);
+  ASSERT_EQ(p.Writes("Endless.Seed").size(), 1u) << "the proved seed is kept";
+  EXPECT_EQ(p.Writes("Endless.Seed")[0]["value"], int32_t(EndlessPlan(1, 0).seed));
+
+  ProofReport proof = Prove(Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level");
+  p.Script(proof.solution);
+  double start = p.rt().Time();
+  p.Until(start + proof.solvedAt + 0.5);
+  ASSERT_EQ(p.Writes("Endless.Level").size(), 1u) << "the win";
+  EXPECT_EQ(p.Writes("Endless.Level")[0]["value"], 2);
+  double won = p.Writes("Endless.Level")[0]["t"].get<double>();
+  EXPECT_TRUE(p.Writes("Level").empty()) << "the roster's progress is untouched";
+  EXPECT_TRUE(p.session->settings->ReadInt("Level", 1) == 1);
+  ASSERT_TRUE(p.UntilScene("Endless 2", won + 20));
+  EXPECT_GE(p.rt().Time(), won + 2.0) << "the confetti's 2 s first";
+  EXPECT_TRUE(p.Writes("Level").empty());
+}
+
+TEST(EndlessRun, ALossReloadsTheSameLevelAfterASecond) {
+  engine::Options o;
+  o.sceneText = Generate(EndlessPlan(1, 0), GameParts());
+  Json scene = engine::ParseJson(o.sceneText, "level");
+  Named(scene, "Ball 1")["position"] = {0, OverTrough(scene), 0};
+  o.sceneText = scene.dump();
+  Play p(o);
+  p.Until(3);
+  std::vector<double> loads;
+  for (auto& e : p.events)
+    if (e["event"] == "scene") loads.push_back(e["t"].get<double>());
+  ASSERT_GE(loads.size(), 2u);
+  EXPECT_EQ(p.rt().ActiveName(), "Endless 1");
+  EXPECT_NEAR(loads[1] - loads[0], 1.0, 0.2) << "the reload comes a second after the touch";
+  EXPECT_TRUE(p.Writes("Endless.Level").empty());
+  EXPECT_TRUE(p.Writes("Level").empty());
+}
+
+TEST(EndlessRun, TheDailyLevelIsTheDatesAndItsWinGoesBackToTheMenu) {
+  engine::Options o;
+  o.date = "2026-12-24";
+  Play p(o);
+  p.Until(0.2);
+  p.Press("Daily");
+  ASSERT_TRUE(p.UntilScene("Daily 2026-12-24", 60));
+  std::string text;
+  int tried = 0;
+  for (; tried < 40; ++tried) {
+    LevelPlan plan = DailyPlan("2026-12-24", tried);
+    ProofRules rules;
+    rules.shortest = ShortestWin(plan.difficulty);
+    ProofReport r = Prove(Generate(plan, GameParts()), "Daily.Won", rules);
+    if (!r.proved) continue;
+    p.Script(r.solution);
+    p.Until(p.rt().Time() + r.solvedAt + 0.5);
+    break;
+  }
+  ASSERT_EQ(p.Writes("Daily.Won").size(), 1u);
+  EXPECT_EQ(p.Writes("Daily.Won")[0]["value"], 20261224);
+  EXPECT_EQ(p.Writes("Daily.2026-12-24").size(), 1u) << "its best time";
+  EXPECT_TRUE(p.Writes("Level").empty());
+  EXPECT_TRUE(p.Writes("Endless.Level").empty());
+  ASSERT_TRUE(p.UntilScene("Menu", p.rt().Time() + 5));
+  EXPECT_EQ(p.session->context->runtime.ActiveIndex(), 0);
+}
+
+TEST(EndlessRun, BackOnTheWaitingScreenGoesToTheMenu) {
+  Play p({});
+  p.Until(0.2);
+  p.Press("Endless");
+  ASSERT_TRUE(p.UntilScene("Endless"));
+  p.rt().PostBack();
+  ASSERT_TRUE(p.UntilScene("Menu", p.rt().Time() + 2));
+}
+
+}  // namespace vx::test
