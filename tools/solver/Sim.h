@@ -34,7 +34,7 @@ using engine::endless::Right;
 
 /// The distance field with what the game's elements say of a level: a switch's door is a way
 /// through once the switch is held; balls of a colour go to the goals of theirs.
-inline bool BuildField(engine::Runtime& rt, Field& f) {
+inline bool BuildElementField(engine::Runtime& rt, Field& f) {
   engine::endless::FieldHints hints;
   hints.doors = [](engine::Runtime& r) {
     std::vector<Id> doors;

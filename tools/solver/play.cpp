@@ -536,7 +536,7 @@ int main(int argc, char** argv) {
     Run run(o.roster, index, "");
     run.Until(kDt * 2);
     l.title = run.rt().ActiveName();
-    if (run.rt().ActiveIndex() != index || !BuildField(run.rt(), l.field)) {
+    if (run.rt().ActiveIndex() != index || !BuildElementField(run.rt(), l.field)) {
       std::fprintf(stderr, "vexalune-play: %s has no turning puzzle body with a goal on it\n", l.stem.c_str());
       return 2;
     }

@@ -259,7 +259,7 @@ Outcome Solve(const Config& c) {
     Run run(c.roster, c.index, "");
     run.Until(kDt * 2);
     title = run.rt().ActiveName();
-    if (run.rt().ActiveIndex() != c.index || !BuildField(run.rt(), field)) {
+    if (run.rt().ActiveIndex() != c.index || !BuildElementField(run.rt(), field)) {
       std::fprintf(stderr, "vexalune-solve: %s has no turning puzzle body with a goal on it\n", c.stem.c_str());
       result.code = 2;
       return result;
