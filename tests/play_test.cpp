@@ -400,6 +400,15 @@ TEST(Teaching, ACardShowsOnceAndIsRememberedAfterItsTap) {
     p.Start(2);  // the first red stripes
     ASSERT_TRUE(p.Shown("Card boundary"));
     EXPECT_FALSE(p.h.rt().Paused()) << "a card leaves the level running";
+    // The pause panel would sit over it: the card steps aside, unread, and Back goes to the panel.
+    p.Press("PauseButton");
+    p.Frames(1);
+    EXPECT_FALSE(p.Shown("Card boundary"));
+    p.h.rt().PostBack();
+    p.Frames(2);
+    EXPECT_FALSE(p.h.rt().Paused()) << "Back continued the level";
+    EXPECT_TRUE(p.Shown("Card boundary")) << "the card is back, still unread";
+    EXPECT_EQ(p.Saved("Card.boundary"), 0);
     p.Press("Card boundary");
     EXPECT_FALSE(p.Shown("Card boundary"));
     EXPECT_EQ(p.Saved("Card.boundary"), 1);

@@ -20,7 +20,9 @@ void RegisterPlayTypes(Registry& r) {
       .Action("Levels", &PauseMenu::Levels)
       .Action("Menu", &PauseMenu::Menu)
       .Action("ToggleSound", &PauseMenu::ToggleSound);
-  r.Add<Teaching>().String("cards", &Teaching::cards).Action("Dismiss", &Teaching::Dismiss);
+  r.Add<Teaching>()
+      .WhilePaused()
+      .String("cards", &Teaching::cards).Action("Dismiss", &Teaching::Dismiss);
   r.Add<MenuExtras>()
       .WhilePaused()
       .Action("Levels", &MenuExtras::Levels)

@@ -134,6 +134,11 @@ void Teaching::OnFrameTick() {
     Hide(queue_[showing_].second);
     cardUp_ = false;
   }
+  // The pause panel stands where the card is: the card steps aside unread and comes back with
+  // the level, and Back belongs to the panel meanwhile.
+  const bool paused = pause::Active();
+  if (cardUp_ && IsActive(queue_[showing_].second) == paused) SetActive(queue_[showing_].second, !paused);
+  if (paused) return;
   if (cardUp_ && signals::TakeBack()) Dismiss();
   // The hold zones stay until the player first holds the screen.
   if (hint_ && IsActive(hint_) && pointer::Held(0)) Hide(hint_);
