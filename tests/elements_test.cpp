@@ -1,10 +1,11 @@
-// The level elements in a running scene: the switch and its door, the magnet's pull, and balls of two
-// colours with goals of their own.
+// The level elements in a running scene: the switch and its door, the magnet's pull, one-way gates,
+// portals, and balls of two colours with goals of their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "elements/Switch.h"
+#include "engine/Physics.h"
 #include "support/Harness.h"
 
 namespace vx::test {
@@ -16,6 +17,11 @@ std::unique_ptr<Harness> WithLevel(const Json& level) {
 }
 
 glm::vec2 Where(Harness& h, const std::string& name) { return h.rt().WorldPose(h.Object(name)).position; }
+
+glm::vec2 Speed(Harness& h, const std::string& name) {
+  b2Vec2 v = h.Get<engine::Body>(name)->body->GetLinearVelocity();
+  return {v.x, v.y};
+}
 
 }  // namespace
 
@@ -100,6 +106,104 @@ TEST(Magnet, PullsBallsInReachTowardItsCentreAndPushesWhenNegative) {
     }
     EXPECT_TRUE(h->Texts("error").empty());
   }
+}
+
+TEST(OneWayGate, LetsBallsThroughOneWayAndStopsThemComingBack) {
+  // The gate's faces are at y = +-0.1 and the ball's radius is 0.25.
+  struct Case {
+    const char* what;
+    float angle;           // the gate's way through, in its own frame
+    float holder, gate;    // the body's turn and the gate's own turn within it, degrees
+    bool through;
+  } cases[] = {
+      {"a floor that lets balls down", -90, 0, 0, true},
+      {"a floor that lets balls up: the ball rests on it", 90, 0, 0, false},
+      {"turned over, up in its own frame is down", 90, 0, 180, true},
+      {"on a turned body, down in the gate's frame", -90, 90, -90, true},
+      {"on a turned body, up in the gate's frame: the ball rests", 90, 90, -90, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json level = FixtureScene("one_way_gate.json", "Level 1");
+    Named(level, "Holder")["rotation"] = Json::array({0, 0, c.holder});
+    Named(level, "Gate")["rotation"] = Json::array({0, 0, c.gate});
+    Named(level, "Gate")["components"][1]["angle"] = c.angle;
+    auto h = WithLevel(level);
+    h->Load(1);
+    float lowest = 10, highestAfter = -10;
+    for (int frame = 0; frame < 240; ++frame) {
+      h->Frames(1);
+      float y = Where(*h, "Ball").y;
+      if (lowest < -0.5f) highestAfter = std::max(highestAfter, y);
+      lowest = std::min(lowest, y);
+    }
+    if (c.through) {
+      EXPECT_LT(lowest, -1.5f) << "it fell through to the floor";
+      // The floor throws it back up hard enough to reach y = 1.5; the underside stops it.
+      EXPECT_GT(highestAfter, -0.6f) << "it bounced back up to the gate";
+      EXPECT_LT(highestAfter, -0.33f) << "and was stopped under it";
+    } else {
+      EXPECT_NEAR(Where(*h, "Ball").y, 0.35f, 0.02f) << "it rests on the gate";
+      EXPECT_GT(lowest, 0.33f) << "without sinking into it";
+    }
+    EXPECT_TRUE(h->Texts("error").empty());
+  }
+}
+
+TEST(Portal, SendsTheBallOutOfItsPartnerTurnedByTheirAngles) {
+  struct Case {
+    float in, out;   // the portals' turns, degrees
+    glm::vec2 way;   // the way the ball leaves Out
+  } cases[] = {{0, 0, {0, -1}}, {0, 90, {1, 0}}, {0, 180, {0, 1}}, {90, 0, {-1, 0}}, {45, 45, {0, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "in " << c.in << ", out " << c.out);
+    Json level = FixtureScene("portals.json", "Level 1");
+    Named(level, "In")["rotation"] = Json::array({0, 0, c.in});
+    Named(level, "Out")["rotation"] = Json::array({0, 0, c.out});
+    Remove(level, "Floor");
+    auto h = WithLevel(level);
+    h->Load(1);
+    h->Frames(1);
+    glm::vec2 before{};
+    int frames = 0;
+    while (Where(*h, "Ball").x < 0 && frames++ < 120) {
+      before = Speed(*h, "Ball");
+      h->Frames(1);
+    }
+    ASSERT_GT(Where(*h, "Ball").x, 0) << "the ball went through";
+    EXPECT_LT(glm::distance(Where(*h, "Ball"), glm::vec2(2, 0)), 0.3f) << "out of Out's centre, give or take a step";
+    glm::vec2 after = Speed(*h, "Ball");
+    // One step of gravity lies between the two readings.
+    EXPECT_NEAR(glm::length(after), glm::length(before), 0.3f);
+    EXPECT_GT(glm::dot(glm::normalize(after), c.way), 0.95f) << after.x << ", " << after.y;
+    EXPECT_TRUE(h->Texts("error").empty());
+  }
+}
+
+// A ball that comes out inside the other portal is not sent back until it has left it.
+TEST(Portal, BallRestingInTheExitStaysThereAndALeavingOneCanComeBack) {
+  auto h = WithLevel(FixtureScene("portals.json", "Level 1"));
+  h->Load(1);
+  bool out = false, back = false;
+  for (int frame = 0; frame < 240; ++frame) {
+    h->Frames(1);
+    float x = Where(*h, "Ball").x;
+    back = back || (out && x < 0);
+    out = out || x > 0;
+  }
+  EXPECT_TRUE(out);
+  EXPECT_FALSE(back) << "it stayed in the exit it came out of";
+  EXPECT_LT(glm::distance(Where(*h, "Ball"), glm::vec2(2, -0.05f)), 0.1f) << "at rest on the floor in Out";
+  // Rolled out and back in, it goes through again.
+  engine::ObjectData* o = h->rt().Object(h->Object("Ball"));
+  o->local.position = {3, 0, 0};
+  h->rt().Moved(*o);
+  h->Frames(2);
+  o->local.position = {2, 0.2f, 0};
+  h->rt().Moved(*o);
+  h->Frames(2);
+  EXPECT_LT(Where(*h, "Ball").x, 0) << "sent to In";
+  EXPECT_TRUE(h->Texts("error").empty());
 }
 
 TEST(BallColors, GoalTakesOnlyItsColourAndTheLastBallInWinsOnce) {

@@ -307,6 +307,9 @@ TEST(CheckScenes, NamesWhatTheLevelElementsLack) {
     return Holder("Pad", "", {Comp("BoxShape"), Comp("Switch", {{"door", door}})});
   };
   const Json door = Holder("Door", "", {Comp("BoxShape")});
+  auto portal = [](const std::string& name, const std::string& partner, float radius = 0.35f) {
+    return Holder(name, "", {Comp("Portal", {{"partner", partner}, {"radius", radius}})});
+  };
   const std::vector<Json> base = {kManager, kLabel, kBoom, kBound, kPuzzle};
   struct Case {
     std::vector<Json> objects;
@@ -328,6 +331,18 @@ TEST(CheckScenes, NamesWhatTheLevelElementsLack) {
       {{kBall, kGoal, pad("Door"), Holder("Pad 2", "", {Comp("BoxShape"), Comp("Switch", {{"door", "Door"}})}), door},
        "2 switches work the door"},
       {{kBall, kGoal, Holder("M", "", {Comp("Magnet", {{"range", 0}})})}, "magnet \"M\": range must be above 0"},
+      {{kBall, kGoal, Holder("Gate", "", {Comp("BoxShape"), Comp("OneWayGate", {{"angle", 90}})})}, ""},
+      {{kBall, kGoal, Holder("Gate", "", {Comp("OneWayGate")})}, "one-way gate \"Gate\": needs a solid shape"},
+      {{kBall, kGoal, Holder("Gate", "", {Comp("BoxShape", {{"sensor", true}}), Comp("OneWayGate")})},
+       "one-way gate \"Gate\": needs a solid shape"},
+      {{kBall, kGoal, portal("In", "Out"), portal("Out", "In")}, ""},
+      {{kBall, kGoal, portal("In", "Out")}, "portal \"In\": no partner named \"Out\""},
+      {{kBall, kGoal, portal("In", "In")}, "portal \"In\": it is its own partner"},
+      {{kBall, kGoal, portal("In", "Out"), Holder("Out", "", {Comp("BoxShape")})}, "its partner \"Out\" carries no Portal"},
+      {{kBall, kGoal, portal("In", "Out"), portal("Out", "Other"), portal("Other", "Out")},
+       "portal \"In\": its partner \"Out\" leads to \"Other\", not back here"},
+      {{kBall, kGoal, portal("In", "Out", 0), portal("Out", "In")}, "portal \"In\": radius must be above 0"},
+      {{kBall, kGoal, portal("In", "Out"), portal("Out", "In"), portal("Out", "In")}, "more than one object is named \"Out\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> f = Findings(Scene(Join({base, c.objects})));

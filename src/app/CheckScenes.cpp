@@ -1,11 +1,14 @@
 #include "app/CheckScenes.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/Closing.h"
 #include "app/Game.h"
 #include "elements/Colors.h"
 #include "elements/Magnet.h"
+#include "elements/OneWayGate.h"
+#include "elements/Portal.h"
 #include "elements/Switch.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
@@ -127,6 +130,22 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
       out.push_back("goal colour on " + Quote(o.name) + ": no ballCollector beside it, so it takes nothing");
     if (const Magnet* m = ComponentOf<Magnet>(o); m && !(m->range > 0))
       out.push_back("magnet " + Quote(o.name) + ": range must be above 0 m");
+    if (const OneWayGate* g = ComponentOf<OneWayGate>(o)) {
+      if (!HasSolidShape(o)) out.push_back("one-way gate " + Quote(o.name) + ": needs a solid shape on its object to stop balls");
+      if (!std::isfinite(g->angle)) out.push_back("one-way gate " + Quote(o.name) + ": angle must be a finite number of degrees");
+    }
+    if (const Portal* p = ComponentOf<Portal>(o)) {
+      std::string head = "portal " + Quote(o.name);
+      if (!(p->radius > 0) || !std::isfinite(p->radius)) out.push_back(head + ": radius must be above 0 m");
+      int other = s.Unique(p->partner);
+      const Portal* op = other >= 0 ? ComponentOf<Portal>(s.objects[size_t(other)]) : nullptr;
+      if (other == -1) out.push_back(head + ": no partner named " + Quote(p->partner));
+      else if (other == -2) out.push_back(head + ": more than one object is named " + Quote(p->partner));
+      else if (size_t(other) == i) out.push_back(head + ": it is its own partner");
+      else if (!ActiveInHierarchy(s, other)) out.push_back(head + ": its partner " + Quote(p->partner) + " is inactive at the start, so it is not found");
+      else if (!op) out.push_back(head + ": its partner " + Quote(p->partner) + " carries no Portal");
+      else if (op->partner != o.name) out.push_back(head + ": its partner " + Quote(p->partner) + " leads to " + Quote(op->partner) + ", not back here");
+    }
     const Switch* sw = ComponentOf<Switch>(o);
     if (!sw) continue;
     std::string head = "switch " + Quote(o.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -476,6 +477,90 @@ void Physics::Step(float dt) {
   }
 }
 
+namespace {
+
+/// How far the fixture reaches back against `dir` (a unit vector in `frame`'s body frame): the least
+/// projection of its shape on it.
+float NearSide(b2Fixture& f, const b2Body& frame, b2Vec2 dir) {
+  const b2Body& body = *f.GetBody();
+  auto along = [&](b2Vec2 local) { return b2Dot(frame.GetLocalPoint(body.GetWorldPoint(local)), dir); };
+  const b2Shape* s = f.GetShape();
+  switch (s->GetType()) {
+    case b2Shape::e_circle: {
+      auto* c = static_cast<const b2CircleShape*>(s);
+      return along(c->m_p) - c->m_radius;
+    }
+    case b2Shape::e_polygon: {
+      auto* p = static_cast<const b2PolygonShape*>(s);
+      float least = along(p->m_vertices[0]);
+      for (int i = 1; i < p->m_count; ++i) least = std::min(least, along(p->m_vertices[i]));
+      return least - p->m_radius;
+    }
+    default:
+      // Edges and chains move only on static bodies here; treat them as their body's centre.
+      return b2Dot(frame.GetLocalPoint(body.GetWorldCenter()), dir);
+  }
+}
+
+/// How far the shape's own fixtures reach along `dir` in their body's frame.
+float FarSide(Shape& shape, b2Vec2 dir) {
+  float most = -std::numeric_limits<float>::infinity();
+  for (b2Fixture* f = shape.body->GetFixtureList(); f; f = f->GetNext()) {
+    if (UserData::ShapeOf(*f) != &shape) continue;
+    const b2Shape* s = f->GetShape();
+    if (s->GetType() == b2Shape::e_circle) {
+      auto* c = static_cast<const b2CircleShape*>(s);
+      most = std::max(most, b2Dot(c->m_p, dir) + c->m_radius);
+    } else if (s->GetType() == b2Shape::e_polygon) {
+      auto* p = static_cast<const b2PolygonShape*>(s);
+      for (int i = 0; i < p->m_count; ++i) most = std::max(most, b2Dot(p->m_vertices[i], dir) + p->m_radius);
+    } else if (s->GetType() == b2Shape::e_chain) {
+      auto* c = static_cast<const b2ChainShape*>(s);
+      for (int i = 0; i < c->m_count; ++i) most = std::max(most, b2Dot(c->m_vertices[i], dir) + c->m_radius);
+    }
+  }
+  return most;
+}
+
+}  // namespace
+
+void SetOneWay(Runtime& rt, Shape& shape, b2Vec2 through) {
+  if (!shape.body || through.LengthSquared() == 0) {
+    shape.oneWay = false;
+    return;
+  }
+  through.Normalize();
+  // From the object's frame into its body's: the shape turns with the body, so this holds for good.
+  float turn = rt.WorldPose(shape.object).angle - shape.body->GetAngle();
+  shape.through = b2Mul(b2Rot(turn), through);
+  shape.farFace = FarSide(shape, shape.through);
+  shape.oneWay = true;
+}
+
+/// For a contact with a one-way shape: how far the other fixture is from being wholly past the
+/// shape's far face (positive: still reaching back into it or behind it); NaN for other contacts.
+float ShortOfFarSide(b2Contact* contact) {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  Shape* sa = UserData::ShapeOf(*fa);
+  Shape* sb = UserData::ShapeOf(*fb);
+  b2Fixture* gate = sa && sa->oneWay ? fa : sb && sb->oneWay ? fb : nullptr;
+  if (!gate || gate->IsSensor()) return std::numeric_limits<float>::quiet_NaN();
+  const Shape& g = *UserData::ShapeOf(*gate);
+  return g.farFace - NearSide(gate == fa ? *fb : *fa, *gate->GetBody(), g.through);
+}
+
+bool Physics::Passing(b2Contact* contact) const {
+  return std::find(passing_.begin(), passing_.end(), contact) != passing_.end();
+}
+
+void Physics::PreSolve(b2Contact* contact, const b2Manifold*) {
+  if (!Passing(contact)) return;
+  // Through: from now on the shape stops it, so it cannot come back the way it came.
+  if (ShortOfFarSide(contact) <= 2 * b2_linearSlop) std::erase(passing_, contact);
+  else contact->SetEnabled(false);
+}
+
 bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const {
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
@@ -494,11 +579,15 @@ bool Physics::PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const
 }
 
 void Physics::BeginContact(b2Contact* contact) {
+  // A one-way shape decides once, as the touch begins: what meets it from the far side is stopped
+  // for as long as it touches (however deep the solver lets it sink), what comes from the open side
+  // or starts inside passes until it is through.
+  if (float shortBy = ShortOfFarSide(contact); shortBy > 4 * b2_linearSlop) passing_.push_back(contact);
   // Sounds hear sensors' neighbours too, so the speed comes before the pair test.
   b2Body* a = contact->GetFixtureA()->GetBody();
   b2Body* b = contact->GetFixtureB()->GetBody();
   if ((a->GetType() == b2_dynamicBody || b->GetType() == b2_dynamicBody) && !contact->GetFixtureA()->IsSensor() &&
-      !contact->GetFixtureB()->IsSensor()) {
+      !contact->GetFixtureB()->IsSensor() && !Passing(contact)) {
     b2WorldManifold m;
     contact->GetWorldManifold(&m);
     b2Vec2 at = contact->GetManifold()->pointCount > 0 ? m.points[0] : a->GetWorldCenter();
@@ -531,7 +620,7 @@ float Physics::RollingSpeed() const {
     if (!body || rb->kind != Body::Kind::Dynamic || !body->IsAwake()) continue;
     bool touching = false;
     for (const b2ContactEdge* ce = body->GetContactList(); ce && !touching; ce = ce->next)
-      touching = ce->contact->IsTouching() && !ce->contact->GetFixtureA()->IsSensor() &&
+      touching = ce->contact->IsTouching() && ce->contact->IsEnabled() && !ce->contact->GetFixtureA()->IsSensor() &&
                  !ce->contact->GetFixtureB()->IsSensor();
     if (touching) fastest = std::max(fastest, body->GetLinearVelocity().Length());
   }
@@ -539,6 +628,7 @@ float Physics::RollingSpeed() const {
 }
 
 void Physics::EndContact(b2Contact* contact) {
+  std::erase(passing_, contact);
   ContactEvent e;
   uint64_t key;
   if (PairOf(contact, e, key)) touching_.Add(key, -1);

@@ -71,6 +71,11 @@ class Shape : public EngineComponent, public Configurable {
   b2Fixture* fixture = nullptr;
   Id object;  // the owner, kept for the contact callbacks
   bool ownsBody = false;  // a static body of its own, when no ancestor has one
+  /// One-way: in its body's frame, the direction things pass along and the shape's far face along
+  /// it. Only set on a shape that stops from one side.
+  bool oneWay = false;
+  b2Vec2 through{0, 0};
+  float farFace = 0;
   Id viewBody, viewShape;  // what the view shows of its body and of it
 
   /// Why the shape cannot be built in its body's frame (empty when it can), and the key to blame.
@@ -189,17 +194,25 @@ class Physics : public b2ContactListener {
 
   void BeginContact(b2Contact* contact) override;
   void EndContact(b2Contact* contact) override;
+  void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
 
  private:
   bool PairOf(b2Contact* contact, ContactEvent& out, uint64_t& key) const;
+  /// Whether the contact is one a one-way shape lets through.
+  bool Passing(b2Contact* contact) const;
   Runtime& rt_;
   b2World world_;
   std::vector<Body*> bodies_;
   std::vector<Shape*> ownBodies_;
   std::vector<ContactEvent> began_;
   PairCounter touching_;
+  std::vector<b2Contact*> passing_;  // touching one-way shapes from the open side, until through
   Impacts impacts_;
 };
+
+/// Makes a shape stop things from one side only (see platform/Physics.h), `through` a unit vector in
+/// the play plane in the frame of the shape's own object; a zero vector makes it two-sided again.
+void SetOneWay(Runtime& rt, Shape& shape, b2Vec2 through);
 
 /// Dynamic bodies a scene may hold: past this the physics step no longer fits a frame on a phone
 /// (measured with the physics benchmark; docs/scene-format.md gives the figures).

@@ -144,11 +144,49 @@ Vec3 Position(ObjectRef object) {
   return {p.position.x, p.position.y, 0};
 }
 
-void Accelerate(ObjectRef object, Vec3 a) {
+float Angle(ObjectRef object) {
   Runtime& r = Current();
   Alive(r, object);
+  return glm::degrees(r.WorldPose(object.RawId()).angle);
+}
+
+namespace {
+engine::Body* DynamicBody(Runtime& r, ObjectRef object) {
+  Alive(r, object);
   auto* rb = r.Find<engine::Body>(object.RawId());
-  if (!rb || !rb->body || rb->kind != engine::Body::Kind::Dynamic) return;
+  return rb && rb->body && rb->kind == engine::Body::Kind::Dynamic ? rb : nullptr;
+}
+}  // namespace
+
+Vec3 Velocity(ObjectRef object) {
+  engine::Body* rb = DynamicBody(Current(), object);
+  if (!rb) return {};
+  b2Vec2 v = rb->body->GetLinearVelocity();
+  return {v.x, v.y, 0};
+}
+
+void Teleport(ObjectRef object, Vec3 position, Vec3 velocity) {
+  Runtime& r = Current();
+  engine::Body* rb = DynamicBody(r, object);
+  if (!rb) return;
+  b2Body* b = rb->body;
+  b->SetTransform(b2Vec2(position.x, position.y), b->GetAngle());
+  b->SetLinearVelocity(b2Vec2(velocity.x, velocity.y));
+  b->SetAwake(true);
+  engine::Pose2 p{{position.x, position.y}, b->GetAngle()};
+  r.SetWorldPose(rb->object, p);
+  // Drawn from where it went, not swept across the screen from where it was.
+  rb->previous = p;
+}
+
+void SetOneWay(ObjectRef object, Vec3 through) {
+  Runtime& r = Current();
+  EachShape(r, Alive(r, object), [&](engine::Shape& s) { engine::SetOneWay(r, s, b2Vec2(through.x, through.y)); });
+}
+
+void Accelerate(ObjectRef object, Vec3 a) {
+  engine::Body* rb = DynamicBody(Current(), object);
+  if (!rb) return;
   rb->body->ApplyForceToCenter(rb->body->GetMass() * b2Vec2(a.x, a.y), true);
 }
 
