@@ -3,9 +3,8 @@
 # at an older commit and of a build of this tree, side by side:
 #   headless  a level played on the fixed clock without a window (the runtime, physics, the game), its
 #             stored solution as the input on both sides: the count of a long run less that of a
-#             short one, over the frames between
-#             The same again with the older commit's own file of that level on both sides (its component
-#             types renamed to today's words), so what later work added to the level does not count
+#             short one, over the frames between (each tree plays its own file of the level, so what
+#             later work added to the level counts too)
 #   windowed  the busy level's steady frame through the renderer (bench/instructions.sh)
 # usage: bench/frame-instructions.sh BEFORE_REV [AFTER_BUILD] [LEVEL_NAME] [WxH]   (HEADLESS_ONLY=1: no windowed
 #   count, which takes several minutes)
@@ -41,32 +40,16 @@ headless() {  # BUILD SOURCE_ROOT
   echo $(((b - a) / (long - short)))
 }
 
-# The older commit's file of the level, in a roster of its own, in the words of either tree.
-same=$(mktemp -d)
-trap 'rm -rf "$same"' EXIT
-old_scenes=$before/../src/assets/scenes
-old_file=$("$root/tools/scene-index.py" "$old_scenes/roster.json" "$level" --file)
-for side in before after; do
-  mkdir -p "$same/$side/assets/scenes"
-  echo '{"scenes": ["level.json"]}' >"$same/$side/assets/scenes/roster.json"
-done
-cp "$old_scenes/$old_file" "$same/before/assets/scenes/level.json"
-sed -E 's/"Rigidbody"/"Body"/g; s/"(Circle|Box|Polygon|Edge)Collider"/"\1Shape"/g' "$old_scenes/$old_file" \
-  >"$same/after/assets/scenes/level.json"
-
 echo "machine load: $(uptime)"
 hb=$(headless "$before" "$before/../src")
 ha=$(headless "$after" "$root")
-sb=$(headless "$before" "$same/before")
-sa=$(headless "$after" "$same/after")
 wb=0 wa=0
 if [ -z "${HEADLESS_ONLY:-}" ]; then
   wb=$("$root/bench/instructions.sh" "$before" "$size" | sed -n 's/.*: \([0-9.]*\) M.*/\1/p')
   wa=$("$root/bench/instructions.sh" "$after" "$size" | sed -n 's/.*: \([0-9.]*\) M.*/\1/p')
 fi
-awk -v hb="$hb" -v ha="$ha" -v sb="$sb" -v sa="$sa" -v wb="$wb" -v wa="$wa" -v rev="${rev:0:10}" -v lv="$level" -v s="$size" 'BEGIN {
+awk -v hb="$hb" -v ha="$ha" -v wb="$wb" -v wa="$wa" -v rev="${rev:0:10}" -v lv="$level" -v s="$size" 'BEGIN {
   printf "| instructions a frame | %s | this tree | change |\n|---|---|---|---|\n", rev
   printf "| headless, \"%s\" played | %d | %d | %+.1f %% |\n", lv, hb, ha, (ha / hb - 1) * 100
-  printf "| headless, \"%s\" played, the older file on both | %d | %d | %+.1f %% |\n", lv, sb, sa, (sa / sb - 1) * 100
   if (wb > 0) printf "| windowed, busy level at %s | %.1f M | %.1f M | %+.1f %% |\n", s, wb, wa, (wa / wb - 1) * 100
 }'
