@@ -37,6 +37,9 @@ LOOK = {
     "switch": {"color": "#a98bff", "finish": "glossy", "emissive": 0.35},
     "door": {"color": "#a98bff", "finish": "matte"},
     "magnet": {"color": "#9aa5b8", "finish": "glossy", "pattern": "rings"},
+    "gate": {"color": "#2ec4b6", "finish": "matte"},
+    "gate arrow": {"color": "#7ff5e9", "finish": "glossy", "emissive": 0.9},
+    "portal": {"color": "#5b6cff", "finish": "glossy", "emissive": 1.0, "pattern": "rings"},
 }
 # Balls of a second colour and the goals of each colour (a level with coloured goals colours every
 # goal; yellow keeps its own glow there, so the green goal stays the one-colour level's).
@@ -196,6 +199,40 @@ class Level:
             obj["components"][-1].update({"mesh": "cylinder", "radius": r})
         self.uses("magnet")
 
+    def gate(self, name, p, q, way=-90, t=0.12):
+        """A one-way gate along p-q: balls pass it moving `way` (degrees in the puzzle's frame) and
+        are stopped coming back. Arrows on it point the way through."""
+        obj = self.part(name, "gate", [self.seg(p, q, t)], [{"type": "OneWayGate", "angle": way}])
+        if RENDER:
+            (x1, y1), (x2, y2) = p, q
+            length = math.hypot(x2 - x1, y2 - y1)
+            n = max(1, int(length / 0.5))
+            d = math.radians(way)
+            arrows = []
+            for i in range(n):
+                f = (i + 0.5) / n
+                tip = (x1 + (x2 - x1) * f + 0.07 * math.cos(d), y1 + (y2 - y1) * f + 0.07 * math.sin(d))
+                for side in (-1, 1):
+                    # Each arm runs back from the tip, 40 degrees off the way through.
+                    a = d + math.pi + side * math.radians(40)
+                    arm = 0.2
+                    c = (tip[0] + 0.5 * arm * math.cos(a), tip[1] + 0.5 * arm * math.sin(a))
+                    arrows.append({"name": "%s Arrow %d%s" % (name, i + 1, "ab"[side > 0]),
+                                   "position": [r6(c[0]), r6(c[1]), 0.34],
+                                   "rotation": [0, 0, r6(math.degrees(a))],
+                                   "components": [{"type": "Model", "mesh": "box", "size": [arm, 0.055, 0.05],
+                                                   "material": LOOK["gate arrow"]}]})
+            obj["children"] = arrows
+        self.uses("gate")
+
+    def portal(self, name, cx, cy, partner, r=0.35):
+        """A portal: a ball whose centre comes within `r` leaves `partner` (another portal)."""
+        obj = self.part(name, "portal", [], [{"type": "Portal", "partner": partner, "radius": r}], position=(cx, cy))
+        if RENDER:
+            # A flat disc behind the balls, so a ball is seen going in.
+            obj["components"][-1].update({"mesh": "cylinder", "radius": r, "depth": 0.08, "offset": [0, 0, -0.24]})
+        self.uses("portal")
+
     def ball(self, x, y, color=None):
         self.balls.append((x, y, color))
 
@@ -267,6 +304,8 @@ CARDS = {
     "switch": ("Switches", "#a98bff", "A ball resting on the violet pad\nopens the violet door."),
     "magnet": ("Magnets", "#c3cad8", "Ringed magnets pull every ball\nthat comes near them."),
     "colors": ("Colours", "#ff7ad9", "Each ball belongs in the goal\nthat glows in its own colour."),
+    "gate": ("One-way gates", "#2ec4b6", "A ball goes through a teal gate\nthe way its arrows point, never back."),
+    "portal": ("Portals", "#8f9bff", "A ball that rolls into one glowing\nring comes out of the other."),
 }
 
 
@@ -674,6 +713,70 @@ def magnetic():
     return L
 
 
+# --- one-way gates -------------------------------------------------------------------------------
+@level
+def one_way():
+    L = Level("One Way", "dawn")
+    L.frame(2.0, 2.2)
+    # Roll the ball off the shelf: it drops through the teal floor the way its arrows point, and the
+    # floor keeps it below with the goal.
+    L.wall((-2.1, 0.7), (0.2, 0.7))
+    L.gate("Gate", (-2.0, -0.5), (2.0, -0.5))
+    L.goal(0.0, -2.1, 2.2)
+    L.ball(-1.5, 0.7 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+@level
+def check_valve():
+    L = Level("Check Valve", "dusk")
+    L.frame(2.0, 2.4)
+    # The ball is shut in the bottom-left room; its ceiling is a gate that lets it up. Turn the room
+    # over so it falls up through, turn back so it lands on the gate, and roll it on to the goal,
+    # clear of the red on the ceiling.
+    L.wall((-0.3, -2.5), (-0.3, -0.1))
+    L.gate("Valve", (-2.0, 0.0), (-0.3, 0.0), way=90)
+    L.goal(0.85, -0.05, 2.1, 0.2)
+    L.spikes("Spikes", 1.1, 2.3, 1.6, 0.2)
+    L.ball(-1.2, -2.4 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+# --- portals ---------------------------------------------------------------------------------------
+@level
+def wormhole():
+    L = Level("Wormhole", "night")
+    L.frame(2.0, 2.2)
+    # A wall parts the two halves; the only way over to the goal is the glowing ring below the shelf,
+    # which leads to the ring above the goal.
+    L.wall((0.0, -2.3), (0.0, 2.3))
+    L.wall((-2.1, 0.6), (-0.8, 0.6))
+    L.portal("Portal In", -0.5, -1.75, "Portal Out")
+    L.portal("Portal Out", 1.0, 0.9, "Portal In")
+    L.goal(1.0, -2.1, 1.9)
+    L.ball(-1.6, 0.6 + 0.1 + BALL_R + 0.02)
+    return L
+
+
+@level
+def round_trip():
+    L = Level("Round Trip", "aurora")
+    L.frame(2.0, 2.4)
+    # The goal is shut in a box at the top left; its ring is in the far bottom corner, past a red
+    # floor. Take the ball down the ramp and into the ring without touching red.
+    # The goal lies on the box's floor, inside: from outside the box is wall only.
+    L.wall((-0.4, 0.6), (-0.4, 2.5))
+    L.wall((-2.1, 0.6), (-0.4, 0.6))
+    L.goal(-1.25, 0.76, 1.5, 0.12)
+    L.portal("Portal Box", -1.25, 1.8, "Portal Corner")
+    L.wall((0.4, 0.6), (2.1, 0.6))
+    L.wall((1.0, -0.4), (-1.2, -1.0))
+    L.spikes("Spikes", 0.5, -2.3, 2.8, 0.2)
+    L.portal("Portal Corner", -1.6, -2.0, "Portal Box")
+    L.ball(1.5, 0.6 + 0.1 + BALL_R + 0.02)
+    return L
+
+
 # --- balls of two colours ------------------------------------------------------------------------
 @level
 def sort_it_out():
@@ -1011,11 +1114,11 @@ def color_doors():
 # The order of play. The simulated player's win rate falls and its time to win rises along it
 # (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
 # teaches it with little danger, and an easier level follows each hard one.
-ORDER = [first_drop, mind_the_spikes, springboard, open_sesame, magnetic, sort_it_out, black_ice, trapdoor_key,
-         relay, bumper_alley, zigzag, upside_down, twin_mills, the_funnel, waiting_room, orbit, crossover,
-         upstairs_downstairs, stairway, crossroads, color_doors, magnet_lift, spiral, pinball, ice_rink, parking,
-         two_magnets, labyrinth, pocket_billiards, two_of_a_kind, lodestone, windmill, double_funnel,
-         sorting_office, trapdoor, gearbox, needles_eye, doorstop, switchback, homecoming]
+ORDER = [first_drop, mind_the_spikes, springboard, open_sesame, magnetic, sort_it_out, one_way, black_ice, wormhole,
+         trapdoor_key, round_trip, relay, check_valve, bumper_alley, zigzag, upside_down, twin_mills, the_funnel,
+         waiting_room, orbit, crossover, upstairs_downstairs, stairway, crossroads, color_doors, magnet_lift, spiral,
+         pinball, ice_rink, parking, two_magnets, labyrinth, pocket_billiards, two_of_a_kind, lodestone, windmill,
+         double_funnel, sorting_office, trapdoor, gearbox, needles_eye, doorstop, switchback, homecoming]
 
 
 def main():
@@ -1024,12 +1127,12 @@ def main():
     os.makedirs(SCENES, exist_ok=True)
     before = scene_titles()
     names = []
-    seen = set()
     for i, fn in enumerate(ORDER, 1):
         L = fn()
-        # A card for each kind of part the first time the order of play brings it.
-        L.cards = [e for e in L.elements if e in CARDS and e not in seen]
-        seen.update(L.elements)
+        # A card for each kind of part the level has: the game shows only those the player has not
+        # read, so it comes up where the order of play first brings the kind, or where a player
+        # first meets it after jumping ahead (a saved level past a newly inserted one, the chooser).
+        L.cards = [e for e in L.elements if e in CARDS]
         L.hint = i == 1
         # The label shows the scene's name as it stands: the number of the level, then its title.
         L.title = "%d. %s" % (i, L.title)
