@@ -11,6 +11,8 @@
 #   LOAD_CORES=a,.. the cores for that load (default: the first n outside CORES)
 #   RUNS=n          runs of each size, the sizes alternating, then the median of each figure (1)
 #   SIZES="WxH ..." the window sizes ("1080x1920 540x960")
+#   FRAME_LOG=dir   keep each run's per-frame moments there (SIZE-runN.csv) and show where the time
+#                   goes (bench/frame-log.py)
 set -euo pipefail
 build=${1:-build}
 case $build in /*) ;; *) build=$(cd "$(dirname "$0")/.." && pwd)/$build ;; esac
@@ -51,15 +53,17 @@ if [ "$load" -gt 0 ]; then
 fi
 echo "game and X server on cores $cores; machine: $(uptime | sed 's/.*load average/load average/')"
 # As many rasteriser threads as the game has cores.
-export bin dir pin secs=${SECONDS_EACH:-8} runs sizes LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
+log=${FRAME_LOG:-}
+if [ -n "$log" ]; then mkdir -p "$log" && log=$(cd "$log" && pwd); fi
+export bin dir pin log secs=${SECONDS_EACH:-8} runs sizes LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
 # The X server shares the game's cores: on a two-core machine it would.
 $pin xvfb-run -a -s "-screen 0 1200x2000x24" bash -c '
   for ((r = 1; r <= runs; ++r)); do
     for size in $sizes; do
-      out=$($pin "$bin" --scenes "$dir/roster.json" --start 1 --screen "$size" --prefs - --quiet \
+      out=$(VEXALUNE_FRAME_LOG=${log:+$log/$size-run$r.csv} $pin "$bin" --scenes "$dir/roster.json" --start 1 --screen "$size" --prefs - --quiet \
         --stats --seconds "$secs" 2>&1)
       fps=$(sed -n "s/^vexalune: \([0-9.]*\) frames a second using \([0-9.]*\) cores.*/\1 \2/p" <<<"$out")
-      pace=$(sed -n "s/^vexalune: frame interval median \([0-9.]*\) ms, p95 \([0-9.]*\) ms, p99 \([0-9.]*\) ms; \([0-9]*\) of \([0-9]*\).*/\1 \2 \3 \4 \5/p" <<<"$out")
+      pace=$(sed -n "s/^vexalune: frame interval median \([0-9.]*\) ms, p95 \([0-9.]*\) ms, p99 \([0-9.]*\) ms[^;]*; \([0-9]*\) of \([0-9]*\).*/\1 \2 \3 \4 \5/p" <<<"$out")
       [ -n "$fps" ] && [ -n "$pace" ] || { echo "run at $size gave no figures:"; echo "$out"; exit 1; }
       echo "$size $fps $pace" >> "$dir/runs"
       read -r f c p50 p95 p99 slow n <<<"$fps $pace"
@@ -68,6 +72,7 @@ $pin xvfb-run -a -s "-screen 0 1200x2000x24" bash -c '
     done
   done
 '
+[ -z "$log" ] || python3 "$(dirname "$0")/frame-log.py" "$log"/*.csv
 if [ "$runs" -gt 1 ]; then
   for size in $sizes; do
     awk -v s="$size" '

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -89,6 +91,16 @@ void ReleaseStartupMemory() {
     if (perms[1] != '-' || line.find("libLLVM") == std::string::npos) continue;
     madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
   }
+}
+
+// The time this thread has spent ready to run but waiting for a core, from the kernel's counters.
+long long WaitedNs(int fd) {
+  char text[96];
+  ssize_t n = fd >= 0 ? pread(fd, text, sizeof text - 1, 0) : -1;
+  if (n <= 0) return 0;
+  text[n] = 0;
+  unsigned long long ran = 0, waited = 0;
+  return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? static_cast<long long>(waited) : 0;
 }
 
 engine::ui::Key MapKey(SDL_Keycode k) {
@@ -295,10 +307,12 @@ bool App::PumpEvents() {
 
 void App::Render(engine::Runtime& rt, double dt, bool draw) {
   // Paused, effects and the sky wait with the game's clock.
+  if (mark_) mark_->updated = Clock::now();
   renderer_->Update(rt.View(), rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
   drew_ = renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
+  if (mark_) mark_->drawn = Clock::now();
 }
 
 engine::Session::FrameResult App::Step(double dt, bool draw) {
@@ -339,18 +353,48 @@ int App::Run() {
   size_t intervalCount = 0;
   auto lastFrameAt = Clock::now();
   FramePacer pacer(std::chrono::duration_cast<Clock::duration>(budget), Clock::now());
+  // Whether the swap waits for the display's refresh; without, the pictures are presented on the grid.
+  const bool paced = SDL_GL_GetSwapInterval() != 0;
+  const char* logPath = std::getenv("VEXALUNE_FRAME_LOG");
+  int schedFd = -1;
+  if (logPath && *logPath) {
+    marks_.reserve(size_t(60) * 600);  // ten minutes; later frames go unlogged
+    schedFd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  }
+  auto due = Clock::now();
+  long long waited = WaitedNs(schedFd);
   bool running = true;
   while (running) {
     auto start = Clock::now();
+    mark_ = nullptr;
+    if (logPath && *logPath && marks_.size() < marks_.capacity()) {
+      mark_ = &marks_.emplace_back();
+      mark_->due = due, mark_->start = start;
+    }
     double dt = engine::WallFrameDelta(std::chrono::duration<double>(start - last).count());
     if (frames == 0) dt = engine::Runtime::kPhysicsStep;
     last = start;
     auto result = Step(dt, true);
     if (result == engine::Session::FrameResult::Failed) return 2;
     running = result == engine::Session::FrameResult::Running;
+    auto ready = Clock::now();
     // An unchanged picture is neither drawn nor presented: the window keeps showing it.
-    if (drew_) Present(), ++drawn;
-    if (drew_ && governed_ && frames > 0) Govern(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    auto presentAt = paced ? ready : pacer.PresentAt(start, ready, drew_);
+    if (drew_) {
+      if (ready < presentAt) std::this_thread::sleep_until(presentAt);
+      auto called = Clock::now();
+      Present();
+      ++drawn;
+      auto presented = Clock::now();
+      if (mark_) mark_->presentDue = presentAt, mark_->presented = presented;
+      // What the frame cost, without the time it waited to be presented.
+      if (governed_ && frames > 0) Govern(std::chrono::duration<double, std::milli>((ready - start) + (presented - called)).count());
+    }
+    if (mark_) {
+      long long w = WaitedNs(schedFd);
+      mark_->waitedNs = w - waited;
+      waited = w;
+    }
     ++frames;
     if (frames == 1 && window_.stats) {
       glFinish();
@@ -370,9 +414,12 @@ int App::Run() {
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
     auto now = Clock::now();
-    auto wake = pacer.Wake(start, now);
-    if (now < wake) std::this_thread::sleep_until(wake);
+    due = paced ? pacer.Wake(start, now) : pacer.NextStart();
+    if (now < due) std::this_thread::sleep_until(due);
   }
+  mark_ = nullptr;
+  if (schedFd >= 0) close(schedFd);
+  if (logPath && *logPath) WriteFrameLog(logPath);
   if (window_.stats) {
     // After the first frame: the steady loop's rate and the cores it keeps busy.
     double wall = std::chrono::duration<double>(Clock::now() - loopStart).count();
@@ -396,6 +443,26 @@ int App::Run() {
   }
   session_->End();
   return 0;
+}
+
+void App::WriteFrameLog(const char* path) const {
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) {
+    std::fprintf(stderr, "vexalune: cannot write the frame log %s: %s\n", path, std::strerror(errno));
+    return;
+  }
+  // Microseconds from the first frame's start; a moment the frame did not reach (nothing drawn) is blank.
+  std::fprintf(f, "frame,start_due_us,start_us,updated_us,drawn_us,present_due_us,presented_us,sched_wait_us\n");
+  auto t0 = marks_.empty() ? Clock::time_point{} : marks_.front().start;
+  auto us = [&](Clock::time_point t) {
+    return t == Clock::time_point{} ? std::string() : std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count());
+  };
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    const FrameMarks& m = marks_[i];
+    std::fprintf(f, "%zu,%s,%s,%s,%s,%s,%s,%lld\n", i, us(m.due).c_str(), us(m.start).c_str(), us(m.updated).c_str(),
+                 us(m.drawn).c_str(), us(m.presentDue).c_str(), us(m.presented).c_str(), m.waitedNs / 1000);
+  }
+  std::fclose(f);
 }
 
 void App::Govern(double frameMs) {

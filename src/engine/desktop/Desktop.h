@@ -2,8 +2,10 @@
 // The desktop backend (see engine/Backend.h): an SDL window with a GL ES 3.0 context, the loops that
 // call the frame function, and the mouse, touch and keyboard turned into the engine's pointer, button
 // presses and overlay events.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Backend.h"
 #include "engine/Session.h"
@@ -79,6 +81,15 @@ class App final : public engine::Backend {
   void* context_ = nullptr;
   bool sdlStarted_ = false;
   double startedAt_ = 0;
+  // VEXALUNE_FRAME_LOG=file: each frame's moments, to see where an uneven pace comes from. Kept in
+  // memory while playing (nothing written mid-frame) and written at exit.
+  struct FrameMarks {
+    std::chrono::steady_clock::time_point due, start, updated, drawn, presentDue, presented;
+    long long waitedNs = 0;  // the loop's thread ready but not running (the scheduler's delay)
+  };
+  std::vector<FrameMarks> marks_;
+  FrameMarks* mark_ = nullptr;
+  void WriteFrameLog(const char* path) const;
 };
 
 /// `vexalune` without --headless.
