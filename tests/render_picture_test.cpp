@@ -10,6 +10,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "engine/Paths.h"
 #include "support/Window.h"
 
 namespace vx::test {
@@ -58,6 +59,25 @@ TEST(RenderPicture, ALevelShowsItsSkyBallsAndLabel) {
   EXPECT_GT(label, 300);
   EXPECT_EQ(p.Count(0, 20, 60, 120, White), 0);
   EXPECT_EQ(w.rt().Find<Text>(w.rt().FindByName("CurrentLevel"))->Get(), "Render Check");
+}
+
+TEST(RenderPicture, TextIsTheSameWhetherTheFontsWereBakedBeforeTheContextOrAfter) {
+  // The window bakes its fonts on another thread while its context is made; a renderer made later
+  // (a quality step) bakes them in its own set-up. Both atlases must reach their textures whole.
+  Window w;
+  w.Frames(12);
+  Picture before = Grab(*w.app);
+  std::string error;
+  engine::Renderer later;
+  ASSERT_TRUE(later.Init(engine::FontDir(), error, w.app->Renderer().Level())) << error;
+  later.Update(w.rt().View(), 0);
+  ASSERT_TRUE(later.Draw(w.rt().View(), before.w, before.h));
+  Picture after;
+  ASSERT_TRUE(later.ReadPixels(after.px, after.w, after.h));
+  ASSERT_EQ(after.w, before.w);
+  EXPECT_GT(before.Count(100, 20, 440, 120, White), 300);
+  EXPECT_GT(after.Count(100, 20, 440, 120, White), 300);
+  EXPECT_LT(MeanDifference(before, after, 20, 120), 1.0) << "the label differs between the two bakes";
 }
 
 TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {

@@ -43,7 +43,7 @@ void Fill(void* user, Uint8* stream, int bytes) {
 }
 }  // namespace
 
-AudioDevice::AudioDevice(engine::Trace& trace) {
+AudioDevice::AudioDevice(engine::Trace& trace, std::unique_ptr<engine::audio::Sounds> made) {
   std::optional<QuietStderr> quiet(std::in_place);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     quiet.reset();
@@ -52,13 +52,12 @@ AudioDevice::AudioDevice(engine::Trace& trace) {
   }
   started_ = true;
   SDL_AudioSpec want{}, got{};
-  want.freq = 48000;
+  want.freq = kRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 512;  // about 11 ms: a knock follows its contact closely
   want.callback = Fill;
-  // The mixer's rate is fixed before the device exists; the device converts if it must.
-  sounds_ = std::make_unique<engine::audio::Sounds>(want.freq);
+  sounds_ = made ? std::move(made) : std::make_unique<engine::audio::Sounds>(want.freq);
   want.userdata = &sounds_->Output();
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
   quiet.reset();

@@ -11,8 +11,11 @@ namespace vx::desktop {
 
 class AudioDevice {
  public:
-  /// Makes the sounds and opens the default output; Ok() tells whether it is playing.
-  explicit AudioDevice(engine::Trace& trace);
+  /// The mixer's rate, fixed before the device exists; the device converts if it must.
+  static constexpr int kRate = 48000;
+  /// Opens the default output playing `made` (sounds made at kRate, perhaps on another thread while
+  /// the window opened), or sounds made here; Ok() tells whether it is playing.
+  explicit AudioDevice(engine::Trace& trace, std::unique_ptr<engine::audio::Sounds> made = nullptr);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;

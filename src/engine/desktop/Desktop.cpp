@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -103,6 +104,19 @@ long long WaitedNs(int fd) {
   return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? static_cast<long long>(waited) : 0;
 }
 
+// Where start-up's time and memory go, for --stats: a few named moments from the launch.
+struct StartupMark {
+  const char* what;
+  double at;
+  long residentKb;
+};
+std::vector<StartupMark> gMarks;
+bool gMarking = false;
+
+void Mark(const char* what) {
+  if (gMarking) gMarks.push_back({what, ProcessSeconds(), StatusKb("VmRSS:")});
+}
+
 engine::ui::Key MapKey(SDL_Keycode k) {
   using engine::ui::Key;
   switch (k) {
@@ -137,6 +151,20 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   options_ = options;
   window_ = window;
   startedAt_ = ProcessSeconds();
+  gMarking = window.stats;
+  Mark("launched to main");
+  // What needs no display runs beside the making of the window and its context (tens of
+  // milliseconds of loading the driver): the fonts baked, the sky's noise, the sounds synthesised.
+  // Joined before anything reads them, and on every way out of here.
+  bool playsSound = !window.hidden && window.screenshot.empty();
+  renderer_ = std::make_unique<engine::Renderer>();
+  std::string prepareError;
+  bool prepared = false;
+  std::unique_ptr<engine::audio::Sounds> sounds;
+  std::jthread prepare([&] {
+    prepared = renderer_->Prepare(engine::FontDir(), prepareError);
+    if (playsSound) sounds = std::make_unique<engine::audio::Sounds>(AudioDevice::kRate);
+  });
   // A finger is read as a finger: no mouse events made from touches, and no touches made from the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -146,6 +174,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
   sdlStarted_ = true;
+  Mark("video system");
   // With no display SDL falls back to a driver that draws nowhere, and the game would run unseen
   // until killed. A picture needs no display, and a driver asked for by name is the caller's choice.
   if (const char* driver = SDL_GetCurrentVideoDriver(); window.screenshot.empty() && !window.hidden && driver &&
@@ -183,19 +212,24 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (window.hidden || !window.screenshot.empty()) flags |= SDL_WINDOW_HIDDEN;
   sdlWindow_ = SDL_CreateWindow("Vexalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!sdlWindow_) return std::string("cannot open a window: ") + SDL_GetError();
+  Mark("window");
   context_ = SDL_GL_CreateContext(sdlWindow_);
   if (!context_) return std::string("cannot create an OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdlWindow_, context_);
   if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+  Mark("GL context");
   ReleaseStartupMemory();
 
-  renderer_ = std::make_unique<engine::Renderer>();
+  prepare.join();
+  Mark("fonts, noise and sounds made (beside the window)");
+  if (!prepared) return "renderer: " + prepareError;
   std::string error;
   int samples = window.samples;
   if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
   // A picture is not in a hurry: it always gets the full anti-aliasing.
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(engine::FontDir(), error, samples)) return "renderer: " + error;
+  Mark("renderer (fonts, programs linked)");
   // Samples asked for are kept; otherwise the frame times may step the quality down from where the
   // driver's name put it (a slow GPU), and a software rasteriser starts on its own path (starting it
   // at full quality would cost seconds of slow frames and a recompile on every machine without one).
@@ -207,6 +241,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
 
   session_ = std::make_unique<engine::Session>(options, game);
   if (!session_->Ready()) return "the game could not start (see the errors above)";
+  Mark("session (settings, start scene)");
   // Links open in the user's browser and shares in the panel; a screenshot run opens nothing.
   desktop::UseDesktopServices(session_->context->services, window.screenshot.empty());
   session_->Attach(this);
@@ -215,9 +250,10 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   rt.pointer.width = size.x;
   rt.pointer.height = size.y;
   // Pictures and tests run silent; the played game opens the sound device.
-  if (!window.hidden && window.screenshot.empty()) {
-    audio_ = std::make_unique<AudioDevice>(session_->trace);
+  if (playsSound) {
+    audio_ = std::make_unique<AudioDevice>(session_->trace, std::move(sounds));
     if (audio_->Ok()) rt.sounds = &audio_->Sounds();
+    Mark("sound");
   }
   return "";
 }
@@ -398,6 +434,13 @@ int App::Run() {
     ++frames;
     if (frames == 1 && window_.stats) {
       glFinish();
+      Mark("first frame drawn and finished");
+      double previous = 0;
+      for (const StartupMark& m : gMarks) {
+        std::fprintf(stderr, "vexalune: start-up %6.3f s (+%5.3f) resident %6.1f MiB  %s\n", m.at, m.at - previous,
+                     double(m.residentKb) / 1024.0, m.what);
+        previous = m.at;
+      }
       std::fprintf(stderr, "vexalune: first frame after %.3f s on %s\n", ProcessSeconds(),
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }

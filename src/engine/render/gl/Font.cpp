@@ -1,6 +1,7 @@
 #include "engine/render/gl/Font.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -31,13 +32,18 @@ bool Font::Open(const std::string& path, std::string& error) {
   stbtt_GetFontVMetrics(info_.get(), &asc, &desc, &gap);
   ascent_ = float(asc) * scale_;
   lineHeight_ = float(asc - desc + gap) * scale_;
+  pixels_.assign(size_t(atlasW_) * size_t(atlasH_), 0);
+  return true;
+}
+
+void Font::Upload() {
+  if (texture_) return;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  std::vector<unsigned char> zero(size_t(atlasW_) * size_t(atlasH_), 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_.data());
   gl::Sampling(GL_LINEAR, GL_CLAMP_TO_EDGE);
-  return true;
+  pixels_ = {};  // later glyphs go straight to the texture
 }
 
 void Font::Preload() {
@@ -61,9 +67,14 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
     stbtt_FreeSDF(sdf, nullptr);
     return true;  // the atlas is full: the glyph keeps its advance and draws blank
   }
-  glBindTexture(GL_TEXTURE_2D, texture_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
+  if (texture_) {
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
+  } else {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&pixels_[size_t(penY_ + y) * size_t(atlasW_) + size_t(penX_)], sdf + size_t(y) * size_t(w), size_t(w));
+  }
   stbtt_FreeSDF(sdf, nullptr);
   glm::vec2 inv(1.0f / float(atlasW_), 1.0f / float(atlasH_));
   g.uv0 = glm::vec2(penX_, penY_) * inv;

@@ -31,13 +31,16 @@ class Font {
   static constexpr int kPadding = 6;       // distance field reach, in bake pixels
   static constexpr float kOnEdge = 180;    // byte value on the outline
 
-  /// Opens a TrueType file; false (with `error`) when unusable.
+  /// Opens a TrueType file; false (with `error`) when unusable. Needs no GL context: until Upload,
+  /// glyphs are baked into memory, so start-up can bake while the context is still being made.
   bool Open(const std::string& path, std::string& error);
   Font();
   ~Font();
 
   /// The glyph for a code point, baking it into the atlas on first use (a missing one draws '?').
   const Glyph& Get(uint32_t codepoint);
+  /// Makes the atlas texture from what was baked so far (needs the context; once).
+  void Upload();
   float Kern(const Glyph& a, const Glyph& b) const;
   float Ascent() const { return ascent_; }    // bake pixels
   float LineHeight() const { return lineHeight_; }
@@ -48,6 +51,7 @@ class Font {
  private:
   bool Bake(uint32_t cp, Glyph& g);
   std::vector<unsigned char> data_;
+  std::vector<unsigned char> pixels_;  // the atlas until it is uploaded
   std::unique_ptr<stbtt_fontinfo> info_;
   float scale_ = 1, ascent_ = 0, lineHeight_ = 0;
   std::array<Glyph, 256> latin_{};

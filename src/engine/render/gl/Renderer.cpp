@@ -53,7 +53,14 @@ Renderer::~Renderer() {
   glDeleteBuffers(1, &particleVbo_);
 }
 
+bool Renderer::Prepare(const std::string& fontDir, std::string& error) {
+  if (!ui_.LoadFonts(fontDir, error)) return false;
+  noisePixels_ = NoisePixels();
+  return prepared_ = true;
+}
+
 bool Renderer::Init(const std::string& fontDir, std::string& error, int samples, Path path) {
+  if (!prepared_ && !Prepare(fontDir, error)) return false;
   if (!ui_.Init(fontDir, error)) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);

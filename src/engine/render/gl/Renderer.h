@@ -33,6 +33,10 @@ class Renderer {
   /// samples, light at the corners, a scaled-up scene). Auto reads the driver's name, which works on
   /// the desktop; a browser hides it, so the web backend measures frames and says which.
   enum class Path { Auto, Full, Cheap };
+  /// What needs no GL context (the fonts in `fontDir` baked, the sky's noise made), on any thread
+  /// before Init, so start-up does it while the window and context are made; false (with `error`)
+  /// when a font is unusable. Init does it itself when it was not done.
+  bool Prepare(const std::string& fontDir, std::string& error);
   /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
   /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
   bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
@@ -117,8 +121,12 @@ class Renderer {
   /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size.
   void CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer);
   static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
-  /// Tileable value-noise octaves in two channels, for clouds and aurora.
-  static GLuint MakeNoise();
+  /// Tileable value-noise octaves in two channels, for clouds and aurora (`kNoiseSize` square).
+  static std::vector<uint8_t> NoisePixels();
+  static constexpr int kNoiseSize = 256;
+  GLuint MakeNoise();
+  bool prepared_ = false;
+  std::vector<uint8_t> noisePixels_;  // made by Prepare, until Init uploads them
 
   ui::Batch ui_;
   fx::Pool particles_;

@@ -11,8 +11,8 @@ namespace vx::engine {
 
 using gl::Hex;
 
-GLuint Renderer::MakeNoise() {
-  constexpr int N = 256;
+std::vector<uint8_t> Renderer::NoisePixels() {
+  constexpr int N = kNoiseSize;
   std::vector<uint8_t> px(size_t(N) * N * 2);
   auto lattice = [](int x, int y, int period, uint32_t seed) {
     x = ((x % period) + period) % period;
@@ -42,6 +42,13 @@ GLuint Renderer::MakeNoise() {
         }
         px[(size_t(y) * N + size_t(x)) * 2 + size_t(ch)] = uint8_t(std::clamp(v / total, 0.0f, 1.0f) * 255);
       }
+  return px;
+}
+
+GLuint Renderer::MakeNoise() {
+  constexpr int N = kNoiseSize;
+  std::vector<uint8_t> px = noisePixels_.empty() ? NoisePixels() : std::move(noisePixels_);
+  noisePixels_ = {};
   GLuint t = 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -119,7 +126,12 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, noiseTex_);
     glActiveTexture(GL_TEXTURE0);
+    // Blended as a plain copy (the sky is opaque, so the picture is the same): a software
+    // rasteriser compiles an unblended pass twice, once for whole blocks and once for edges, and
+    // this one is the dearest compile of the first frame.
+    if (software_) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
     if (skyFullFbo_) {
       // Scaled up only where repainted, and a little past: the filter reaches into the next band.
       float up = float(height) / float(skyH_);

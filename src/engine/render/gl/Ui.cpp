@@ -13,10 +13,17 @@ constexpr float kEdge = text::Font::kOnEdge / 255.0f;
 
 }  // namespace
 
-bool Batch::Init(const std::string& fontDir, std::string& error) {
+bool Batch::LoadFonts(const std::string& fontDir, std::string& error) {
   if (!bold_.Open(fontDir + "/DejaVuSans-Bold.ttf", error) || !regular_.Open(fontDir + "/DejaVuSans.ttf", error))
     return false;
   bold_.Preload();
+  return fontsLoaded_ = true;
+}
+
+bool Batch::Init(const std::string& fontDir, std::string& error) {
+  if (!fontsLoaded_ && !LoadFonts(fontDir, error)) return false;
+  bold_.Upload();
+  regular_.Upload();
   program_ = gl::Program("ui", shaders::kUiVert, shaders::kUiFrag, error);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "u_screen");

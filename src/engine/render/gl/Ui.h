@@ -10,7 +10,11 @@ namespace vx::engine::ui {
 
 class Batch final : public Canvas {
  public:
-  /// Fonts and GL objects; false (with `error`) when the font or the shader is unusable.
+  /// Opens the fonts and bakes the common glyphs, without GL (any thread, before Init); false (with
+  /// `error`) when a font is unusable.
+  bool LoadFonts(const std::string& fontDir, std::string& error);
+  /// GL objects, and the fonts unless LoadFonts ran; false (with `error`) when a font or the shader is
+  /// unusable.
   bool Init(const std::string& fontDir, std::string& error);
   ~Batch() override;
 
@@ -46,6 +50,7 @@ class Batch final : public Canvas {
   text::Font& FontFor(bool bold) { return bold ? bold_ : regular_; }
 
   text::Font bold_, regular_;
+  bool fontsLoaded_ = false;
   std::vector<Vertex> vertices_;
   struct Run {
     GLuint texture;
