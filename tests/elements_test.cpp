@@ -1,5 +1,5 @@
 // The level elements in a running scene: the switch and its door, the magnet's pull, one-way gates,
-// portals, and balls of two colours with goals of their own.
+// portals, geared bodies, and balls of two colours with goals of their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,6 +203,38 @@ TEST(Portal, BallRestingInTheExitStaysThereAndALeavingOneCanComeBack) {
   h->rt().Moved(*o);
   h->Frames(2);
   EXPECT_LT(Where(*h, "Ball").x, 0) << "sent to In";
+  EXPECT_TRUE(h->Texts("error").empty());
+}
+
+TEST(Gear, TurnsBySetRatiosOfThePuzzlesTurnAndCarriesItsBallsWithoutLosingThem) {
+  auto h = WithLevel(FixtureScene("gear.json", "Level 1"));
+  h->Load(1);
+  h->Frames(1);
+  auto angle = [&](const std::string& name) { return glm::degrees(h->rt().WorldPose(h->Object(name)).angle); };
+  auto& p = h->rt().pointer;
+  // Right, left, then right again past a half turn: Wheel goes the other way, Cup twice as fast
+  // (in the world, whatever its parent's turn adds).
+  struct Hold {
+    float x;
+    int frames;
+    float puzzle;  // the puzzle's angle after it, degrees
+  } holds[] = {{900, 60, 50}, {100, 30, 25}, {900, 150, 150}};
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(testing::Message() << "after the puzzle reached " << hold.puzzle);
+    p.held[0] = true;
+    p.x = hold.x;
+    for (int f = 0; f < hold.frames; ++f) {
+      h->Frames(1);
+      glm::vec2 ball = Where(*h, "Ball") - Where(*h, "Wheel");
+      ASSERT_LT(glm::length(ball), 0.4f) << "the ball stays in the box, frame " << f;
+    }
+    p.held[0] = false;
+    h->Frames(2);
+    auto wrap = [](float a) { return a - 360 * std::round(a / 360); };
+    EXPECT_NEAR(wrap(angle("Puzzle") - hold.puzzle), 0, 0.1f);
+    EXPECT_NEAR(wrap(angle("Wheel") + hold.puzzle), 0, 0.1f);
+    EXPECT_NEAR(wrap(angle("Cup") - 2 * hold.puzzle), 0, 0.1f);
+  }
   EXPECT_TRUE(h->Texts("error").empty());
 }
 

@@ -343,6 +343,12 @@ TEST(CheckScenes, NamesWhatTheLevelElementsLack) {
        "portal \"In\": its partner \"Out\" leads to \"Other\", not back here"},
       {{kBall, kGoal, portal("In", "Out", 0), portal("Out", "In")}, "portal \"In\": radius must be above 0"},
       {{kBall, kGoal, portal("In", "Out"), portal("Out", "In"), portal("Out", "In")}, "more than one object is named \"Out\""},
+      {{kBall, kGoal, Holder("Wheel", "", {Comp("Body", {{"body", "kinematic"}}), Comp("Gear", {{"ratio", 2}})})}, ""},
+      {{kBall, kGoal, Holder("Wheel", "", {Comp("Gear")})}, "gear \"Wheel\": needs a kinematic Body"},
+      {{kBall, kGoal, Holder("Wheel", "", {Comp("Body", {{"body", "kinematic"}}), Comp("Gear", {{"driver", "Drum"}})})},
+       "gear \"Wheel\": no driver named \"Drum\""},
+      {{kBall, kGoal, Holder("Wheel", "", {Comp("Body", {{"body", "kinematic"}}), Comp("Gear", {{"driver", "Wheel"}})})},
+       "gear \"Wheel\": it cannot drive itself"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> f = Findings(Scene(Join({base, c.objects})));

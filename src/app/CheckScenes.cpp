@@ -6,6 +6,7 @@
 #include "app/Closing.h"
 #include "app/Game.h"
 #include "elements/Colors.h"
+#include "elements/Gear.h"
 #include "elements/Magnet.h"
 #include "elements/OneWayGate.h"
 #include "elements/Portal.h"
@@ -133,6 +134,18 @@ std::vector<std::string> LevelFindings(const SceneDesc& s) {
     if (const OneWayGate* g = ComponentOf<OneWayGate>(o)) {
       if (!HasSolidShape(o)) out.push_back("one-way gate " + Quote(o.name) + ": needs a solid shape on its object to stop balls");
       if (!std::isfinite(g->angle)) out.push_back("one-way gate " + Quote(o.name) + ": angle must be a finite number of degrees");
+    }
+    if (const Gear* g = ComponentOf<Gear>(o)) {
+      std::string head = "gear " + Quote(o.name);
+      const engine::Body* rb = BodyOf(o);
+      if (!rb || rb->kind != engine::Body::Kind::Kinematic)
+        out.push_back(head + ": needs a kinematic Body on its object, or its walls teleport through the balls");
+      if (!std::isfinite(g->ratio)) out.push_back(head + ": ratio must be a finite number");
+      int d = s.Unique(g->driver);
+      if (d == -1) out.push_back(head + ": no driver named " + Quote(g->driver));
+      else if (d == -2) out.push_back(head + ": more than one object is named " + Quote(g->driver));
+      else if (size_t(d) == i) out.push_back(head + ": it cannot drive itself");
+      else if (!ActiveInHierarchy(s, d)) out.push_back(head + ": its driver " + Quote(g->driver) + " is inactive at the start, so it is not found");
     }
     if (const Portal* p = ComponentOf<Portal>(o)) {
       std::string head = "portal " + Quote(o.name);

@@ -40,6 +40,7 @@ LOOK = {
     "gate": {"color": "#2ec4b6", "finish": "matte"},
     "gate arrow": {"color": "#7ff5e9", "finish": "glossy", "emissive": 0.9},
     "portal": {"color": "#5b6cff", "finish": "glossy", "emissive": 1.0, "pattern": "rings"},
+    "gear": {"color": "#b87a3d", "finish": "glossy"},
 }
 # Balls of a second colour and the goals of each colour (a level with coloured goals colours every
 # goal; yellow keeps its own glow there, so the green goal stays the one-colour level's).
@@ -233,6 +234,12 @@ class Level:
             obj["components"][-1].update({"mesh": "cylinder", "radius": r, "depth": 0.08, "offset": [0, 0, -0.24]})
         self.uses("portal")
 
+    def gear(self, name, cx, cy, shapes, ratio=-1.0):
+        """A second turning body about (cx, cy), geared to the puzzle: it turns `ratio` times the
+        puzzle's turn (in the world), about its own origin. `shapes` are in its own frame."""
+        self.part(name, "gear", shapes, position=(cx, cy), body=[{"type": "Gear", "ratio": ratio}])
+        self.uses("gear")
+
     def ball(self, x, y, color=None):
         self.balls.append((x, y, color))
 
@@ -306,6 +313,7 @@ CARDS = {
     "colors": ("Colours", "#ff7ad9", "Each ball belongs in the goal\nthat glows in its own colour."),
     "gate": ("One-way gates", "#2ec4b6", "A ball goes through a teal gate\nthe way its arrows point, never back."),
     "portal": ("Portals", "#8f9bff", "A ball that rolls into one glowing\nring comes out of the other."),
+    "gear": ("Gears", "#d29a5c", "Bronze parts are geared to the puzzle:\nthey turn as you turn it, their own way."),
 }
 
 
@@ -777,6 +785,37 @@ def round_trip():
     return L
 
 
+# --- gears ------------------------------------------------------------------------------------------
+@level
+def geared():
+    L = Level("Geared", "day")
+    L.frame(2.0, 2.2)
+    # The bronze bar turns the other way from the puzzle: turn the puzzle right-side down and the bar
+    # drops the ball off its left end, over the goal.
+    L.gear("Bar", 0.0, 0.6, [L.seg((-0.8, 0.0), (0.8, 0.0), 0.14)], ratio=-1.0)
+    L.wall((0.0, -2.3), (0.0, -1.3))
+    L.goal(-1.0, -2.1, 1.9)
+    L.ball(0.0, 0.6 + 0.07 + BALL_R + 0.02)
+    return L
+
+
+@level
+def seesaw():
+    L = Level("Seesaw", "dusk")
+    L.frame(2.0, 2.4)
+    # The seesaw turns against the puzzle, twice as far: tip it toward the cup in the middle of the
+    # floor by turning the puzzle the other way, gently, with red on either side of the cup.
+    L.gear("Seesaw", 0.0, -0.2, [L.seg((-1.2, 0.0), (1.2, 0.0), 0.14)], ratio=-2.0)
+    L.wall((-0.3, -2.5), (-0.3, -1.7))
+    L.wall((0.9, -2.5), (0.9, -1.7))
+    L.spikes("Spikes Left", -1.15, -2.3, 1.7, 0.2)
+    L.spikes("Spikes Right", 1.45, -2.3, 1.1, 0.2)
+    L.goal(0.3, -2.3, 1.0, 0.2)
+    L.wall((-2.1, 1.1), (-0.9, 1.1))
+    L.ball(-1.6, 1.1 + 0.1 + BALL_R + 0.02)
+    return L
+
+
 # --- balls of two colours ------------------------------------------------------------------------
 @level
 def sort_it_out():
@@ -1115,7 +1154,7 @@ def color_doors():
 # (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
 # teaches it with little danger, and an easier level follows each hard one.
 ORDER = [first_drop, mind_the_spikes, springboard, open_sesame, magnetic, sort_it_out, one_way, black_ice, wormhole,
-         trapdoor_key, round_trip, relay, check_valve, bumper_alley, zigzag, upside_down, twin_mills, the_funnel,
+         geared, trapdoor_key, round_trip, relay, check_valve, seesaw, bumper_alley, zigzag, upside_down, twin_mills, the_funnel,
          waiting_room, orbit, crossover, upstairs_downstairs, stairway, crossroads, color_doors, magnet_lift, spiral,
          pinball, ice_rink, parking, two_magnets, labyrinth, pocket_billiards, two_of_a_kind, lodestone, windmill,
          double_funnel, sorting_office, trapdoor, gearbox, needles_eye, doorstop, switchback, homecoming]
