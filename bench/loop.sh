@@ -8,7 +8,8 @@
 #                   machine cores of their own
 #   LOAD=n          n busy processes, one on each of n cores outside CORES, for as long as the runs
 #                   last (0): the same background load on every run, so loaded figures compare
-#   LOAD_CORES=a,.. the cores for that load (default: the first n outside CORES)
+#   LOAD_CORES=a,.. the cores for that load, a list or a range such as 10-13 (default: the first n
+#                   outside CORES)
 #   RUNS=n          runs of each size, the sizes alternating, then the median of each figure (1)
 #   SIZES="WxH ..." the window sizes ("1080x1920 540x960")
 #   FRAME_LOG=dir   keep each run's per-frame moments there (SIZE-runN.csv) and show where the time
@@ -40,7 +41,11 @@ if [ "$load" -gt 0 ]; then
   # The load's cores: the first ones outside CORES.
   free=()
   if [ -n "${LOAD_CORES:-}" ]; then
-    IFS=, read -r -a free <<<"$LOAD_CORES"
+    # A list of cores and ranges: 10,11 or 10-13.
+    for part in ${LOAD_CORES//,/ }; do
+      [[ $part =~ ^([0-9]+)(-([0-9]+))?$ ]] || { echo "LOAD_CORES=$LOAD_CORES: give cores such as 10-13 or 10,11" >&2; exit 2; }
+      free+=($(seq "${BASH_REMATCH[1]}" "${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}"))
+    done
   else
     for c in $(seq 0 $(($(nproc) - 1))); do [[ ",$cores," == *",$c,"* ]] || free+=("$c"); done
   fi

@@ -34,6 +34,7 @@ constexpr us kTick = 16666us;
 struct Frame {
   us work;              // from its start to its picture being ready
   bool presents = true;  // false: an unchanged picture, nothing presented
+  us wakesLate{};        // how long after it was asked to the frame begins (a busy machine's scheduler)
 };
 
 struct Shown {
@@ -43,24 +44,24 @@ struct Shown {
 // What a present takes where nothing waits for vsync: a virtual X server copying the picture.
 constexpr us kSwap = 1200us;
 
-// With no vsync: the loop of the desktop backend over frames of the given costs, each starting when
-// the pacer says (or when the last present returned, if later); offsets from the loop's start.
+// With no vsync: the loop of the desktop backend over frames of the given costs, each asked to start
+// when the pacer says (or when the last present returned, if later); offsets from the loop's start.
 Shown Play(const std::vector<Frame>& frames) {
   FramePacer::Clock::time_point t0{};
   auto at = [&](us t) { return t0 + t; };
   auto since = [&](FramePacer::Clock::time_point t) { return std::chrono::duration_cast<us>(t - t0); };
   FramePacer pacer(kTick, t0);
   Shown shown;
-  us start{};
+  us asked{};
   for (const Frame& f : frames) {
-    us ready = start + f.work, done = ready;
+    us start = asked + f.wakesLate, ready = start + f.work, done = ready;
     us call = std::max(ready, since(pacer.PresentAt(at(start), at(ready), f.presents)));
     if (f.presents) {
       done = call + kSwap;
       shown.presents.push_back(done);
     }
     shown.starts.push_back(start);
-    start = std::max(done, since(pacer.NextStart()));
+    asked = since(pacer.NextStart(at(done)));
   }
   return shown;
 }
@@ -98,8 +99,9 @@ TEST(FramePacer, AStallStartsANewGridInsteadOfRushing) {
 }
 
 TEST(FramePacer, PresentsOnTheRefreshGridWhateverEachFrameCosts) {
-  // Frames that cost anything under a refresh (less the present) are shown a refresh apart: from
-  // the first frame while nothing is known, and still once the pacer starts them later.
+  // Frames that cost anything under a refresh (less the present), counted from when they were asked
+  // to begin, are shown a refresh apart: from the first frame while nothing is known, and still once
+  // the pacer starts them later.
   struct Case {
     const char* name;
     std::vector<Frame> pattern;
@@ -107,7 +109,8 @@ TEST(FramePacer, PresentsOnTheRefreshGridWhateverEachFrameCosts) {
   for (const Case& c : std::vector<Case>{{"light", {{5000us}}},
                                          {"uneven", {{8000us}, {12500us}, {9000us}, {14000us}, {10000us}}},
                                          {"a band of sky now and then", {{10000us}, {10000us}, {10000us}, {8000us}}},
-                                         {"near a whole refresh", {{15000us}, {14500us}}}}) {
+                                         {"near a whole refresh", {{15000us}, {14500us}}},
+                                         {"waking late", {{10000us, true, 2000us}, {10000us, true, 1000us}}}}) {
     Shown s = Play(Repeat(c.pattern, 40));
     for (us d : Intervals(s.presents)) {
       ASSERT_EQ(d, kTick) << c.name;

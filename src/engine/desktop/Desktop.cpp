@@ -457,7 +457,7 @@ int App::Run() {
     if (options_.frames && frames >= *options_.frames) break;
     if (options_.seconds && rt.Time() >= *options_.seconds) break;
     auto now = Clock::now();
-    due = paced ? pacer.Wake(start, now) : pacer.NextStart();
+    due = paced ? pacer.Wake(start, now) : pacer.NextStart(now);
     if (now < due) std::this_thread::sleep_until(due);
   }
   mark_ = nullptr;

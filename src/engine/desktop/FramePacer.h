@@ -14,8 +14,8 @@ namespace vx::desktop {
 // With no vsync the pictures themselves are presented on the grid, not as soon as they are ready:
 // what a frame costs varies by milliseconds (a band of sky repainted, the rasteriser's threads
 // waiting for a core), and presenting at once would hand all of that on to the pace the player sees.
-// Each frame starts a lead ahead of its due time, what recent frames took, and one ready early
-// waits to be presented.
+// Each frame starts a lead ahead of its due time, what recent frames took from the moment they were
+// asked to begin, and one ready early waits to be presented.
 //
 // Where the swap waits for vsync, the display keeps the pace: the loop sleeps only to the grid and
 // never past a refresh from a frame's own start, so nothing is added to the swap's own wait.
@@ -23,7 +23,7 @@ class FramePacer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  FramePacer(Clock::duration tick, Clock::time_point start) : tick_(tick), due_(start) {
+  FramePacer(Clock::duration tick, Clock::time_point start) : tick_(tick), due_(start), asked_(start) {
     work_.fill(tick);  // until frames have been measured, each starts as the last is presented
   }
 
@@ -41,16 +41,19 @@ class FramePacer {
     if (!begun_ || ready - due_ > tick_) due_ = ready;  // the grid starts at the first picture
     begun_ = true;
     if (presents) {
-      work_[next_] = ready - start;
+      // From when it was asked to begin: on a busy machine the wake-up itself can wait for a core.
+      work_[next_] = ready - std::min(start, asked_);
       next_ = (next_ + 1) % work_.size();
     }
     return due_;
   }
 
-  // With no vsync: when the next frame should begin, so that it is ready by its due time.
-  Clock::time_point NextStart() {
+  // With no vsync: when the next frame should begin, so that it is ready by its due time; `now` is
+  // when the last one ended.
+  Clock::time_point NextStart(Clock::time_point now) {
     due_ += tick_;
-    return due_ - Lead();
+    asked_ = std::max(now, due_ - Lead());
+    return asked_;
   }
 
   // How long before its due time a frame begins: the second slowest of the last half second's
@@ -69,6 +72,7 @@ class FramePacer {
 
   Clock::duration tick_;
   Clock::time_point due_;
+  Clock::time_point asked_;  // when the current frame was asked to begin
   std::array<Clock::duration, 30> work_{};  // start to ready of recent presented frames
   size_t next_ = 0;
   bool begun_ = false;
