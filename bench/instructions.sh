@@ -12,9 +12,17 @@ bench=$build/bench/render_frame_bench
 command -v valgrind >/dev/null || { echo "valgrind is missing (tools/setup-deps.sh)" >&2; exit 2; }
 frames=20
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+log=$(mktemp)
+trap 'rm -f "$out" "$log"' EXIT
+# Exit 3 (allocations) does not spoil a count; exit 4 (frames skipped) does: a skipped frame counts
+# next to nothing.
+status=0
 SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 valgrind --tool=callgrind --instr-atstart=no \
-  --callgrind-out-file="$out" "$bench" "$frames" "$size" -1 60 >/dev/null 2>&1 || true
+  --callgrind-out-file="$out" "$bench" "$frames" "$size" -1 60 >"$log" 2>&1 || status=$?
+if [ "$status" = 4 ]; then
+  grep -a "not drawn" "$log" >&2
+  exit 1
+fi
 total=$(sed -n 's/^totals: *//p' "$out")
 [ -n "$total" ] || { echo "callgrind wrote no totals" >&2; exit 1; }
 awk -v t="$total" -v f="$frames" -v s="$size" 'BEGIN { printf "busy level at %s: %.1f M instructions a steady frame (%d frames)\n", s, t / f / 1e6, f }'

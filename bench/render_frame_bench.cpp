@@ -4,7 +4,8 @@
 // steady state, which must be zero.
 //
 //   bench/render.sh             runs it on two cores, as the target machine has
-//   render_frame_bench [FRAMES] [WxH] [MSAA SAMPLES] [WARM-UP FRAMES]
+//   render_frame_bench [FRAMES] [WxH] [MSAA SAMPLES] [WARM-UP FRAMES] [PICTURE.png]
+//                               PICTURE: the frame after the measured ones, to look at what was timed
 //   render_frame_bench --write-level DIR   writes the level and its roster for the game (bench/loop.sh)
 //   bench/instructions.sh       counts the instructions of the steady frames under callgrind, which
 //                               repeat exactly where timings on a shared machine do not
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
     app.Present();
   }
   Stats submit, total, cpu;
+  // A frame whose picture is unchanged is not drawn at all: one skipped would time as nearly free
+  // and flatter every figure below, so drawn frames are counted and too few fail the run.
+  long drawn = 0;
   // The measurement's own buffers, sized before counting starts.
   submit.v.reserve(size_t(frames)), total.v.reserve(size_t(frames)), cpu.v.reserve(size_t(frames));
   long allocBefore = g_allocations.load();
@@ -190,6 +194,7 @@ int main(int argc, char** argv) {
     Replay(rt);
     double p0 = ProcessCpu(), c0 = ThreadCpu(), t0 = Now();
     app.Step(Runtime::kPhysicsStep, true);
+    drawn += app.Drew() ? 1 : 0;
     double t1 = Now();
     glFinish();  // the software rasteriser's threads finish the frame
     double t2 = Now();
@@ -216,6 +221,20 @@ int main(int argc, char** argv) {
   std::printf("CPU time of all threads per frame:        mean %.3f ms\n", cpu.Mean() * 1e3);
   std::printf("heap allocations (operator new) in %ld steady frames: windowed %ld, headless %ld\n", frames,
               allocations, headlessAllocations);
+  std::printf("frames drawn: %ld of %ld\n", drawn, frames);
+  bool pictured = true;
+  if (argc > 5) {
+    Replay(rt);
+    app.Step(Runtime::kPhysicsStep, true);
+    pictured = app.Screenshot(argv[5]);
+    if (!pictured) std::fprintf(stderr, "render_frame_bench: cannot write the picture %s\n", argv[5]);
+  }
   fs::remove_all(dir);
+  if (drawn < frames) {
+    std::fprintf(stderr, "render_frame_bench: %ld of %ld measured frames were not drawn; the figures above are not a busy frame's\n",
+                 frames - drawn, frames);
+    return 4;
+  }
+  if (!pictured) return 5;
   return allocations == 0 && headlessAllocations == 0 ? 0 : 3;
 }
