@@ -83,8 +83,9 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     instances_.clear();
     for (size_t k = first; k < items_.size(); ++k)
       if (same(items_[k])) instances_.push_back(items_[k].world);
-    const gl::Shader* want =
-        w == kTraced ? (shadowPass ? &depthTraced_ : &litTraced_) : (shadowPass ? &depthInstanced_ : &litInstanced_);
+    bool plain = litTracedPlain_ && lead.model->material.pattern == SurfaceMaterial::Pattern::None;
+    const gl::Shader* want = w == kTraced ? (shadowPass ? &depthTraced_ : plain ? &litTracedPlain_ : &litTraced_)
+                                          : (shadowPass ? &depthInstanced_ : &litInstanced_);
     if (want != program) {
       (program = want)->Use();
       program->Set(gl::U::ViewProj, viewProj);

@@ -89,14 +89,21 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
   if (!litInstanced_.Link("lit instanced", vertex(true, shaders::kLitVert).c_str(), meshLit.c_str(), error))
     return false;
-  std::string tracedLit = lighting + shaders::kTracedFrag;
   std::string traced = std::string(shaders::kQuadCorner) + shaders::kTracedVert;
+  // A software rasteriser shades a hundred balls pixel by pixel: there they take no shadows and keep
+  // their quad's depth, and balls without a pattern (nearly all) get a program without the pattern code.
+  std::string tracedLit = (software_ ? "#define UNSHADOWED\n#define QUAD_DEPTH\n" : "") + lighting + shaders::kTracedFrag;
   if (!litTraced_.Link("traced spheres", traced.c_str(), tracedLit.c_str(), error)) return false;
+  if (software_) {
+    std::string plain = "#define PLAIN\n" + tracedLit;
+    if (!litTracedPlain_.Link("plain traced spheres", traced.c_str(), plain.c_str(), error)) return false;
+  }
   if (!depthTraced_.Link("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error))
     return false;
   if (!depthInstanced_.Link("depth instanced", vertex(true, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error))
     return false;
-  if (!skyProgram_.Link("sky", shaders::kSkyVert, shaders::kSkyFrag, error)) return false;
+  // Every part of the sky: it proves the shader, and draws should a preset's own fail to build.
+  if (!skyProgram_.Link("sky", shaders::kSkyVert, SkySource(kEveryPart).c_str(), error)) return false;
   if (!particleProgram_.Link("particles", shaders::kParticleVert, shaders::kParticleFrag, error)) return false;
   std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
   if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
@@ -397,7 +404,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glDepthFunc(GL_LESS);
   glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litVertex_}) {
+  for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litTracedPlain_, &litVertex_}) {
     if (!*q) continue;
     q->Use();
     q->Set(gl::U::ToLight, -L);

@@ -173,6 +173,17 @@ class Renderer {
   static constexpr int kSkyBands = 6;
   int skyBand_ = kSkyBands;  // the next band of a repaint in progress; kSkyBands: none
   int skyRows0_ = 0, skyRows1_ = 0;  // this frame's repaint, as planned
+  int skyFrom_ = 0;                  // the lowest row of the repaint in progress
+  /// The sky's fragment shader with the parts in the bits of `parts` (kSkyParts).
+  static std::string SkySource(unsigned parts);
+  static constexpr const char* kSkyParts[4] = {"STARS", "AURORA", "SUN", "CLOUDS"};
+  static constexpr unsigned kEveryPart = 15;
+  /// The program for the scene's sky preset.
+  const gl::Shader& SkyProgram();
+  std::array<gl::Shader, 8> skyPresetPrograms_;
+  std::array<bool, 8> skyPresetFailed_{};
+  /// The rows from the bottom of the half-resolution sky that time does not change.
+  int TimelessRows(float tanX, float tanY) const;
   // The last drawn frame's signature; a frame with the same one is not drawn again.
   std::vector<uint8_t> signature_, drawnSignature_;
   bool drawnValid_ = false;
@@ -188,6 +199,7 @@ class Renderer {
   gl::Shader litInstanced_, depthInstanced_;
   GLuint instanceVbo_ = 0;
   gl::Shader litTraced_, depthTraced_;
+  gl::Shader litTracedPlain_;  // software rasteriser: the balls without a pattern
   GLuint tracedVao_ = 0;
   gl::Shader litVertex_;  // matte, plain meshes on a software rasteriser: lit at the corners
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes

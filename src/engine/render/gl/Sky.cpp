@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
+#include "engine/render/gl/Shaders.h"
 #include "engine/view/Sky.h"
 
 namespace vx::engine {
@@ -80,14 +83,55 @@ bool Renderer::PlanSky(const view::Sky& sky, int width, int height, bool drawnAn
   if (invalid || (due && skyBand_ >= kSkyBands)) {
     skyDrawnPreset_ = skyPreset_, skyDrawnRotation_ = sky.rotation, skyDrawnAt_ = time_;
     bool whole = invalid || (!turned && !drawnAnyway);
+    // Only the stars and the aurora change with time, and neither shows below the horizon: a repaint
+    // for them alone leaves the rows under it as they are.
+    skyFrom_ = invalid || turned ? 0 : TimelessRows(tanY * aspect, tanY);
     skyBand_ = whole ? kSkyBands : 0;
-    if (whole) skyRows1_ = skyH_;
+    if (whole) skyRows0_ = skyFrom_, skyRows1_ = skyH_;
   }
   if (skyBand_ < kSkyBands) {
-    skyRows0_ = skyH_ * skyBand_ / kSkyBands, skyRows1_ = skyH_ * (skyBand_ + 1) / kSkyBands;
+    int span = skyH_ - skyFrom_;
+    skyRows0_ = skyFrom_ + span * skyBand_ / kSkyBands, skyRows1_ = skyFrom_ + span * (skyBand_ + 1) / kSkyBands;
     ++skyBand_;
   }
   return skyRows1_ > skyRows0_;
+}
+
+std::string Renderer::SkySource(unsigned parts) {
+  std::string s;
+  for (unsigned bit = 0; bit < 4; ++bit)
+    if (parts & (1u << bit)) s += std::string("#define ") + kSkyParts[bit] + "\n";
+  return s + shaders::kSkyFrag;
+}
+
+const gl::Shader& Renderer::SkyProgram() {
+  // A software rasteriser runs a branch whether it is taken or not: a sky without stars or aurora
+  // still paid for them at every pixel. Each preset gets the sky of the parts it has, built the
+  // first time it shows.
+  static_assert(kSkyPresets.size() <= std::tuple_size_v<decltype(skyPresetPrograms_)>);
+  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
+  gl::Shader& p = skyPresetPrograms_[size_t(skyPreset_)];
+  if (!p && !skyPresetFailed_[size_t(skyPreset_)]) {
+    unsigned parts = (s.stars > 0 ? 1u : 0u) | (s.aurora > 0 ? 2u : 0u) | (s.sunSize > 0 ? 4u : 0u) | (s.cloudAlpha > 0 ? 8u : 0u);
+    std::string error;
+    skyPresetFailed_[size_t(skyPreset_)] = !p.Link("sky", shaders::kSkyVert, SkySource(parts).c_str(), error);
+  }
+  return p ? p : skyProgram_;
+}
+
+int Renderer::TimelessRows(float tanX, float tanY) const {
+  // The sky's shader: a row's ray (x tanX, y tanY, -1), pitched up by 0.22 rad; the stars fade in
+  // from an elevation of -0.05 rad and the aurora lies far above. A row's ray climbs highest at the
+  // screen's sides (the longest ray, the smallest drop), so a row is timeless when even there it looks
+  // below that elevation. Two rows spare for the filter of the scaled-up copy.
+  const float cp = std::cos(0.22f), sp = std::sin(0.22f), lowest = std::sin(-0.05f);
+  int row = 0;
+  for (; row < skyH_; ++row) {
+    float y = (float(row) + 0.5f) / float(skyH_) * 2.0f - 1.0f;
+    float climb = (y * tanY * cp - sp) / std::sqrt(1.0f + tanX * tanX + y * y * tanY * tanY);
+    if (climb > lowest) break;
+  }
+  return std::max(0, row - 2);
 }
 
 void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
@@ -104,7 +148,7 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     glViewport(0, 0, skyW_, skyH_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, rows0, skyW_, rows1 - rows0);
-    const gl::Shader& p = skyProgram_;
+    const gl::Shader& p = SkyProgram();
     p.Use();
     p.Set(gl::U::Tan, glm::vec2(tanY * aspect, tanY));
     // Degrees about the world's up axis; wrapped here only so the float keeps its precision.

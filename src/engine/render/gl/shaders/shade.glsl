@@ -1,8 +1,11 @@
-// Per pixel, with the surface's pattern: meshes and the balls drawn as traced spheres.
+// Per pixel, with the surface's pattern: meshes and the balls drawn as traced spheres. `lit` is the
+// share of the light the shadow leaves. PLAIN leaves the patterns out: a software rasteriser runs
+// every branch of them whatever the pattern is.
 uniform int u_pattern;
 
-vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
+vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, float lit) {
   vec3 base = u_color;
+#ifndef PLAIN
   if (u_pattern == 1) {
     float s = step(0.5, fract((local.x + local.y) * 2.0));
     base *= mix(1.0, 0.35, s);
@@ -14,7 +17,8 @@ vec4 Shade(vec3 world, vec3 n, vec3 local, float occ, vec4 shadowAt) {
     float r = fract(length(local.xy) * 7.0);
     base *= mix(1.0, 0.45, smoothstep(0.42, 0.5, r) * (1.0 - smoothstep(0.9, 0.98, r)));
   }
+#endif
   vec3 P, Q;
   Light(world, n, base, occ, P, Q);
-  return Finish(P + Q * Shadow(shadowAt));
+  return Finish(P + Q * lit);
 }

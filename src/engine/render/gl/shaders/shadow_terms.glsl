@@ -1,7 +1,6 @@
 uniform float u_shadowOn;
 uniform vec2 u_texel;
 uniform highp sampler2DShadow u_shadow;
-out vec4 o_color;
 
 float Shadow(vec4 at) {
   if (u_shadowOn < 0.5) return 1.0;

@@ -34,6 +34,8 @@ void main() {
   float az = atan(d.x, -d.z);
   vec3 col = el > 0.0 ? mix(u_horizon, u_top, smoothstep(0.0, 0.75, el))
                       : mix(u_horizon, u_bottom, smoothstep(0.0, 0.35, -el));
+  // Each part is compiled in only where the sky has it (see Renderer::SkyProgram).
+#ifdef STARS
   // Stars: one candidate a cell of the direction grid.
   if (u_stars > 0.0) {
     vec3 g = d * 140.0;
@@ -47,17 +49,23 @@ void main() {
       col += vec3(1.0, 0.95, 0.88) * s * u_stars * 1.6;
     }
   }
+#endif
+#ifdef AURORA
   if (u_aurora > 0.0) {
     float wave = texture(u_noise, vec2(az / 6.2831853 * 3.0, u_time * 0.01)).r;
     float band = exp(-pow((el - 0.42 - 0.12 * (wave - 0.5)) / 0.11, 2.0));
     float curtain = 0.55 + 0.45 * texture(u_noise, vec2(az / 6.2831853 * 12.0, 0.3 + u_time * 0.02)).g;
     col += mix(vec3(0.05, 0.8, 0.45), vec3(0.45, 0.2, 0.8), smoothstep(0.35, 0.65, el)) * band * curtain * u_aurora;
   }
+#endif
+#ifdef SUN
   if (u_sunSize > 0.0) {
     float sd = dot(d, normalize(u_sunDir));
     col += u_sun * (pow(max(sd, 0.0), 40.0) * 0.45 + pow(max(sd, 0.0), 6.0) * 0.18);
     col = mix(col, u_sun * 1.6, smoothstep(cos(u_sunSize), cos(u_sunSize * 0.85), sd));
   }
+#endif
+#ifdef CLOUDS
   if (u_cloudAlpha > 0.0) {
     vec2 uv = vec2(az / 6.2831853 * 4.0, el * 1.3);
     float n = texture(u_noise, uv).r * 0.65 + texture(u_noise, uv * 2.0 + 0.37).g * 0.35;
@@ -65,6 +73,7 @@ void main() {
     vec3 lit = u_cloud * (0.8 + 0.4 * smoothstep(0.3, 0.8, n));
     col = mix(col, lit, c * u_cloudAlpha);
   }
+#endif
   // A soft vignette keeps the eye on the middle.
   col *= u_exposure * (1.0 - 0.28 * dot(v_ndc * vec2(0.8, 0.6), v_ndc * vec2(0.8, 0.6)));
   o_color = vec4(sqrt(max(col, 0.0)), 1.0);

@@ -3,4 +3,5 @@
 in vec3 v_P;
 in vec3 v_Q;
 in vec4 v_shadow;
+out vec4 o_color;
 void main() { o_color = Finish(v_P + v_Q * Shadow(v_shadow)); }
