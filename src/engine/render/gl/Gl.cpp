@@ -34,6 +34,10 @@ GLuint Program(const char* name, const char* vertex, const char* fragment, std::
   glAttachShader(p, vs);
   glAttachShader(p, fs);
   glLinkProgram(p);
+  // Detached, the shaders are freed now rather than with the program: the driver keeps what it
+  // compiled from them (a megabyte or so of a start-up's peak) only while they are attached.
+  glDetachShader(p, vs);
+  glDetachShader(p, fs);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
