@@ -12,14 +12,7 @@
 #   SECS=s      how long each screen is measured (default 8)
 #   CORES=a,b   the cores to run on (default 0,1)
 set -euo pipefail
-build=${1:-build}
-case $build in /*) ;; *) build=$(cd "$(dirname "$0")/.." && pwd)/$build ;; esac
-bin=$build/vexalune
-[ -x "$bin" ] || { echo "no $bin: build first" >&2; exit 2; }
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (tools/setup-deps.sh)" >&2; exit 2; }
-cores=${CORES:-0,1}
-pin="taskset -c $cores"
-$pin true 2>/dev/null || pin=""
+source "$(dirname "$0")/windowed.sh"
 threads=$(awk -F, '{ print NF }' <<<"$cores")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
