@@ -131,12 +131,16 @@ TEST(OneWayGate, LetsBallsThroughOneWayAndStopsThemComingBack) {
     auto h = WithLevel(level);
     h->Load(1);
     float lowest = 10, highestAfter = -10;
+    int knocksBeforeTheFloor = 0;
     for (int frame = 0; frame < 240; ++frame) {
       h->Frames(1);
       float y = Where(*h, "Ball").y;
+      int knocks = h->rt().World().TakeImpacts().count;
+      if (std::min(lowest, y) > -1.5f) knocksBeforeTheFloor += knocks;
       if (lowest < -0.5f) highestAfter = std::max(highestAfter, y);
       lowest = std::min(lowest, y);
     }
+    EXPECT_EQ(knocksBeforeTheFloor > 0, !c.through) << "a ball passing makes no knock; one landing does";
     if (c.through) {
       EXPECT_LT(lowest, -1.5f) << "it fell through to the floor";
       // The floor throws it back up hard enough to reach y = 1.5; the underside stops it.
