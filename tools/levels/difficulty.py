@@ -57,7 +57,9 @@ set yrange [0:105]
 set y2range [0:*]
 set ytics nomirror
 set y2tics
-set xtics 1
+set xtics 5
+set mxtics 5
+set xrange [0.3:*]
 set grid ytics lc rgb "#dddddd"
 set key outside bottom center horizontal
 set style fill solid 0.35 noborder

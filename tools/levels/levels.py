@@ -40,6 +40,7 @@ LOOK = {
     "gate": {"color": "#2ec4b6", "finish": "matte"},
     "gate arrow": {"color": "#7ff5e9", "finish": "glossy", "emissive": 0.9},
     "portal": {"color": "#5b6cff", "finish": "glossy", "emissive": 1.0, "pattern": "rings"},
+    "portal arrow": {"color": "#e4e8ff", "finish": "glossy", "emissive": 0.9},
     "gear": {"color": "#b87a3d", "finish": "glossy"},
 }
 # Balls of a second colour and the goals of each colour (a level with coloured goals colours every
@@ -52,6 +53,19 @@ BALL_COLORS = {
 
 def r6(v):
     return round(v, 4)
+
+
+def chevron(name, tip, way, material, z, arm=0.2):
+    """An arrow head at `tip` pointing `way` (radians), as two thin bars: models only, no physics."""
+    out = []
+    for side in (-1, 1):
+        # Each arm runs back from the tip, 40 degrees off the way it points.
+        a = way + math.pi + side * math.radians(40)
+        c = (tip[0] + 0.5 * arm * math.cos(a), tip[1] + 0.5 * arm * math.sin(a))
+        out.append({"name": "%s %s" % (name, "ab"[side > 0]), "position": [r6(c[0]), r6(c[1]), z],
+                    "rotation": [0, 0, r6(math.degrees(a))],
+                    "components": [{"type": "Model", "mesh": "box", "size": [arm, 0.055, 0.05], "material": material}]})
+    return out
 
 
 class Level:
@@ -206,32 +220,26 @@ class Level:
         obj = self.part(name, "gate", [self.seg(p, q, t)], [{"type": "OneWayGate", "angle": way}])
         if RENDER:
             (x1, y1), (x2, y2) = p, q
-            length = math.hypot(x2 - x1, y2 - y1)
-            n = max(1, int(length / 0.5))
+            n = max(1, int(math.hypot(x2 - x1, y2 - y1) / 0.5))
             d = math.radians(way)
-            arrows = []
+            obj["children"] = []
             for i in range(n):
                 f = (i + 0.5) / n
                 tip = (x1 + (x2 - x1) * f + 0.07 * math.cos(d), y1 + (y2 - y1) * f + 0.07 * math.sin(d))
-                for side in (-1, 1):
-                    # Each arm runs back from the tip, 40 degrees off the way through.
-                    a = d + math.pi + side * math.radians(40)
-                    arm = 0.2
-                    c = (tip[0] + 0.5 * arm * math.cos(a), tip[1] + 0.5 * arm * math.sin(a))
-                    arrows.append({"name": "%s Arrow %d%s" % (name, i + 1, "ab"[side > 0]),
-                                   "position": [r6(c[0]), r6(c[1]), 0.34],
-                                   "rotation": [0, 0, r6(math.degrees(a))],
-                                   "components": [{"type": "Model", "mesh": "box", "size": [arm, 0.055, 0.05],
-                                                   "material": LOOK["gate arrow"]}]})
-            obj["children"] = arrows
+                obj["children"] += chevron("%s Arrow %d" % (name, i + 1), tip, d, LOOK["gate arrow"], 0.34)
         self.uses("gate")
 
-    def portal(self, name, cx, cy, partner, r=0.35):
-        """A portal: a ball whose centre comes within `r` leaves `partner` (another portal)."""
+    def portal(self, name, cx, cy, partner, r=0.35, angle=0):
+        """A portal: a ball whose centre comes within `r` leaves `partner` (another portal), its way
+        turned by the partner's `angle` less this one's. The arrow on each points its own down: what
+        goes into one along its arrow comes out of the other along that one's."""
         obj = self.part(name, "portal", [], [{"type": "Portal", "partner": partner, "radius": r}], position=(cx, cy))
+        if angle:
+            obj["rotation"] = [0, 0, r6(angle)]
         if RENDER:
             # A flat disc behind the balls, so a ball is seen going in.
             obj["components"][-1].update({"mesh": "cylinder", "radius": r, "depth": 0.08, "offset": [0, 0, -0.24]})
+            obj["children"] = chevron(name + " Arrow", (0, -0.1), -math.pi / 2, LOOK["portal arrow"], -0.17, 0.26)
         self.uses("portal")
 
     def gear(self, name, cx, cy, shapes, ratio=-1.0):
@@ -785,6 +793,23 @@ def round_trip():
     return L
 
 
+@level
+def turnabout():
+    L = Level("Turnabout", "night")
+    L.frame(2.0, 2.4)
+    # The ring in the corner leads to the ring by the goal, turned a quarter: what goes in down its
+    # arrow comes out sideways into the red wall. Roll the ball in from the side, and it drops out
+    # of the other ring straight onto the goal.
+    L.wall((-1.2, 0.4), (0.2, 0.4))
+    L.wall((0.7, -2.5), (0.7, 2.5))
+    L.portal("Portal Corner", -1.65, -2.0, "Portal Goal")
+    L.portal("Portal Goal", 1.3, 1.4, "Portal Corner", angle=90)
+    L.spikes("Spikes", 1.95, 0.7, 3.0, 0.16, angle=90)
+    L.goal(1.35, -2.3, 1.2, 0.2)
+    L.ball(-0.5, 0.4 + 0.1 + BALL_R + 0.02)
+    return L
+
+
 # --- gears ------------------------------------------------------------------------------------------
 @level
 def geared():
@@ -1154,7 +1179,7 @@ def color_doors():
 # (`vexalune-play`, the table in docs/levels.md), each kind of part is first met in a level that
 # teaches it with little danger, and an easier level follows each hard one.
 ORDER = [first_drop, mind_the_spikes, springboard, open_sesame, magnetic, sort_it_out, one_way, black_ice, wormhole,
-         geared, trapdoor_key, round_trip, relay, check_valve, seesaw, bumper_alley, zigzag, upside_down, twin_mills, the_funnel,
+         geared, trapdoor_key, round_trip, relay, check_valve, seesaw, bumper_alley, zigzag, upside_down, turnabout, twin_mills, the_funnel,
          waiting_room, orbit, crossover, upstairs_downstairs, stairway, crossroads, color_doors, magnet_lift, spiral,
          pinball, ice_rink, parking, two_magnets, labyrinth, pocket_billiards, two_of_a_kind, lodestone, windmill,
          double_funnel, sorting_office, trapdoor, gearbox, needles_eye, doorstop, switchback, homecoming]
