@@ -60,11 +60,17 @@ echo "game and X server on cores $cores; machine: $(uptime | sed 's/.*load avera
 # As many rasteriser threads as the game has cores.
 log=${FRAME_LOG:-}
 if [ -n "$log" ]; then mkdir -p "$log" && log=$(cd "$log" && pwd); fi
-export bin dir pin log secs=${SECONDS_EACH:-8} runs sizes LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
+export bin dir pin log cores secs=${SECONDS_EACH:-8} runs sizes LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
 # The X server shares the game's cores: on a two-core machine it would.
 $pin xvfb-run -a -s "-screen 0 1200x2000x24" bash -c '
+  # Busy and all clock ticks of the measured cores so far.
+  busy() {
+    awk -v list=",$cores," '\''$1 ~ /^cpu[0-9]/ && index(list, "," substr($1, 4) ",") {
+      b += $2 + $3 + $4 + $7 + $8 + $9; t += $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9 } END { print b, t }'\'' /proc/stat
+  }
   for ((r = 1; r <= runs; ++r)); do
     for size in $sizes; do
+      before=$(busy)
       out=$(VEXALUNE_FRAME_LOG=${log:+$log/$size-run$r.csv} $pin "$bin" --scenes "$dir/roster.json" --start 1 --screen "$size" --prefs - --quiet \
         --stats --seconds "$secs" 2>&1)
       fps=$(sed -n "s/^vexalune: \([0-9.]*\) frames a second using \([0-9.]*\) cores.*/\1 \2/p" <<<"$out")
@@ -72,8 +78,11 @@ $pin xvfb-run -a -s "-screen 0 1200x2000x24" bash -c '
       [ -n "$fps" ] && [ -n "$pace" ] || { echo "run at $size gave no figures:"; echo "$out"; exit 1; }
       echo "$size $fps $pace" >> "$dir/runs"
       read -r f c p50 p95 p99 slow n <<<"$fps $pace"
-      printf "  %-9s run %d: %5.1f fps using %.2f cores; interval median %.1f ms, p95 %.1f ms, p99 %.1f ms; %d of %d over 25 ms\n" \
-        "$size" "$r" "$f" "$c" "$p50" "$p95" "$p99" "$slow" "$n"
+      # How busy the measured cores were meanwhile, the game included: pinning keeps the game on
+      # them, not other work off them.
+      taken=$(echo "$before $(busy)" | awk -v n="$LP_NUM_THREADS" '\''{ printf "%.2f of %d", ($3 - $1) / ($4 - $2) * n, n }'\'')
+      printf "  %-9s run %d: %5.1f fps using %.2f cores; interval median %.1f ms, p95 %.1f ms, p99 %.1f ms; %d of %d over 25 ms; cores %s %s busy\n" \
+        "$size" "$r" "$f" "$c" "$p50" "$p95" "$p99" "$slow" "$n" "$cores" "$taken"
     done
   done
 '
