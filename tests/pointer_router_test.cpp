@@ -4,6 +4,7 @@
 
 #include "app/Game.h"
 #include "engine/Elements.h"
+#include "engine/Layout.h"
 #include "engine/PointerRouter.h"
 #include "support/Harness.h"
 
@@ -128,6 +129,27 @@ TEST(PointerRouter, TheLatestFingerHeldOnTheGameSteers) {
       at = end + 1;
     }
     EXPECT_EQ(seen, c.steering) << c.steps;
+  }
+}
+
+TEST(Layout, AWidePlaceIsTakenOnScreensWiderThanTallOnly) {
+  engine::ScreenPlace card{engine::ScreenPlace::Bottom, {0, -30}};
+  engine::ScreenPlace wide = card;
+  wide.hasWide = true, wide.wideAnchor = engine::ScreenPlace::Top, wide.wideOffset = {0, 20};
+  struct Case {
+    const engine::ScreenPlace* place;
+    glm::vec2 screen;
+    float top;  // of a 1010 x 390 card, in pixels
+  } cases[] = {
+      {&wide, {1080, 1920}, 1920 - 30 - 390},
+      {&wide, {1000, 1000}, 1000 - (30 + 390) * 1000 / 1920.0f},  // square: not wider, stays put
+      {&wide, {1920, 1080}, 20 * 0.5625f},
+      {&card, {1920, 1080}, 1080 - (30 + 390) * 0.5625f},
+  };
+  for (const Case& c : cases) {
+    engine::ui::Rect r = engine::Place(*c.place, {1010, 390}, c.screen);
+    EXPECT_NEAR(r.min.y, c.top, 0.01f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_NEAR(r.Center().x, c.screen.x / 2, 0.01f);
   }
 }
 

@@ -48,6 +48,9 @@ TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
       {R"({"type": "Light", "direction": [0, 0, 0]})", "\"direction\""},
       {R"({"type": "Light", "direction": [0, 1]})", "\"direction\""},
       {R"({"type": "Light", "shadow": true})", "\"shadow\""},
+      {R"({"type": "Text", "wide": {"anchor": "up"}})", "\"anchor\""},
+      {R"({"type": "Text", "wide": {"size": 3}})", "\"size\""},
+      {R"({"type": "Button", "target": "Thing", "action": "x", "wide": [0, 20]})", "\"wide\""},
   };
   Registry r;
   app::RegisterAllTypes(r);

@@ -6,11 +6,21 @@ namespace vx::engine {
 
 namespace {
 
-void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
-  place.anchor = ScreenPlace::Anchor(keys.Choice(
+ScreenPlace::Anchor ReadAnchor(Keys& keys, ScreenPlace::Anchor fallback) {
+  return ScreenPlace::Anchor(keys.Choice(
       "anchor", {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom", "bottom-right"},
       fallback));
+}
+
+void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
+  place.anchor = ReadAnchor(keys, fallback);
   place.offset = keys.Vec2("offset", {0, 0});
+  if (!keys.Has("wide")) return;
+  Keys wide = keys.Nested("wide");
+  place.hasWide = true;
+  place.wideAnchor = ReadAnchor(wide, place.anchor);
+  place.wideOffset = wide.Vec2("offset", place.offset);
+  wide.Finish();
 }
 
 }  // namespace

@@ -25,6 +25,17 @@ struct ScreenPlace {
   enum Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
   Anchor anchor = Center;
   glm::vec2 offset{0.0f};
+  // Where the element goes instead on a screen wider than tall, if it names one: the band under
+  // a portrait puzzle is on the puzzle itself in landscape.
+  bool hasWide = false;
+  Anchor wideAnchor = Center;
+  glm::vec2 wideOffset{0.0f};
+
+  /// The anchor and offset in effect on a screen of `screen` pixels.
+  ScreenPlace On(glm::vec2 screen) const {
+    if (hasWide && screen.x > screen.y) return {wideAnchor, wideOffset};
+    return {anchor, offset};
+  }
 };
 
 /// Drawable pixels per reference pixel on a screen of `screen` pixels.
@@ -38,13 +49,14 @@ inline glm::vec2 AnchorFraction(ScreenPlace::Anchor anchor) {
 
 /// The screen point an element at `place` is anchored to (a text is drawn from it).
 inline glm::vec2 AnchorPoint(const ScreenPlace& place, glm::vec2 screen) {
-  return screen * AnchorFraction(place.anchor) + place.offset * ScreenScale(screen);
+  ScreenPlace p = place.On(screen);
+  return screen * AnchorFraction(p.anchor) + p.offset * ScreenScale(screen);
 }
 
 /// The rectangle an element of `size` reference pixels takes at `place` (a button's face and hit area).
 inline ui::Rect Place(const ScreenPlace& place, glm::vec2 size, glm::vec2 screen) {
   glm::vec2 sz = size * ScreenScale(screen);
-  glm::vec2 at = AnchorPoint(place, screen) - sz * AnchorFraction(place.anchor);
+  glm::vec2 at = AnchorPoint(place, screen) - sz * AnchorFraction(place.On(screen).anchor);
   return {at, at + sz};
 }
 

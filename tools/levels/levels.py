@@ -380,13 +380,16 @@ def play_screens(L):
         ]})
     for card in L.cards:
         # In the band under the puzzle, where a hold would go: the first tap there dismisses it and
-        # turns nothing, and the puzzle stays in sight. The label's blank lines make room for the title.
+        # turns nothing, and the puzzle stays in sight. A landscape screen has no such band (the
+        # puzzle reaches the bottom edge), so there the card covers the label at the top instead.
+        # The label's blank lines make room for the title.
         title, color, words = CARDS[card]
+        title_text = text("Card " + card + " Title", title, "bottom", [0, -300], 64, color)
+        title_text["components"][0]["wide"] = {"anchor": "top", "offset": [0, 76]}
         objs.append({"name": "Card " + card, "components": [
             {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
-             "action": "Dismiss", "anchor": "bottom", "offset": [0, -30], "size": [1010, 390], "radius": 48,
-             "textSize": 40, "color": "#2d2447"}], "children": [
-            text("Card " + card + " Title", title, "bottom", [0, -300], 64, color)]})
+             "action": "Dismiss", "anchor": "bottom", "offset": [0, -30], "wide": {"anchor": "top", "offset": [0, 20]},
+             "size": [1010, 390], "radius": 48, "textSize": 40, "color": "#2d2447"}], "children": [title_text]})
     objs.append({"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
                                                       panel("center", (0, 40), (720, 1060))], "children": [
         text("Paused", "Paused", "center", [0, -390], 96, "#fff4e0"),

@@ -148,7 +148,7 @@ void Renderer::DrawScreenElements(const view::Scene& scene) {
     if (!e.visible) continue;
     if (const TextLook* t = e.textLook) {
       ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
-      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.anchor, style);
+      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.On(screen).anchor, style);
     } else if (const PanelLook* pn = e.panel) {
       if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
       else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
