@@ -320,7 +320,7 @@ CARDS = {
     "magnet": ("Magnets", "#c3cad8", "Ringed magnets pull every ball\nthat comes near them."),
     "colors": ("Colours", "#ff7ad9", "Each ball belongs in the goal\nthat glows in its own colour."),
     "gate": ("One-way gates", "#2ec4b6", "A ball goes through a teal gate\nthe way its arrows point, never back."),
-    "portal": ("Portals", "#8f9bff", "A ball that rolls into one glowing\nring comes out of the other."),
+    "portal": ("Portals", "#8f9bff", "A ball into one glowing ring leaves\nthe other, turned as their arrows are."),
     "gear": ("Gears", "#d29a5c", "Bronze parts are geared to the puzzle:\nthey turn as you turn it, their own way."),
 }
 
