@@ -80,6 +80,21 @@ TEST(RenderPicture, TextIsTheSameWhetherTheFontsWereBakedBeforeTheContextOrAfter
   EXPECT_LT(MeanDifference(before, after, 20, 120), 1.0) << "the label differs between the two bakes";
 }
 
+TEST(RenderPicture, AMissingFontStopsTheWindowWithTheFileNamed) {
+  // The fonts are read on another thread while the window opens: its error still comes back whole.
+  TempDir dir;
+  setenv("VEXALUNE_FONTS", dir.File("none").c_str(), 1);
+  std::string error;
+  try {
+    Window w;
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  unsetenv("VEXALUNE_FONTS");
+  EXPECT_NE(error.find("renderer: font " + dir.File("none") + "/DejaVuSans-Bold.ttf cannot be read"), std::string::npos)
+      << error;
+}
+
 TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
   // Without samples a ball is traced on a quad; with them it is a mesh. Both must give the same
   // round ball in the same place, in front of the plate.

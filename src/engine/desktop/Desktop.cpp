@@ -161,8 +161,9 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   std::string prepareError;
   bool prepared = false;
   std::unique_ptr<engine::audio::Sounds> sounds;
+  const std::string fontDir = engine::FontDir();  // the environment is read here, not beside SDL's set-up
   std::jthread prepare([&] {
-    prepared = renderer_->Prepare(engine::FontDir(), prepareError);
+    prepared = renderer_->Prepare(fontDir, prepareError);
     if (playsSound) sounds = std::make_unique<engine::audio::Sounds>(AudioDevice::kRate);
   });
   // A finger is read as a finger: no mouse events made from touches, and no touches made from the mouse.
@@ -228,7 +229,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
   // A picture is not in a hurry: it always gets the full anti-aliasing.
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
-  if (!renderer_->Init(engine::FontDir(), error, samples)) return "renderer: " + error;
+  if (!renderer_->Init(fontDir, error, samples)) return "renderer: " + error;
   Mark("renderer (fonts, programs linked)");
   // Samples asked for are kept; otherwise the frame times may step the quality down from where the
   // driver's name put it (a slow GPU), and a software rasteriser starts on its own path (starting it
