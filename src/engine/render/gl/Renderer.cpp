@@ -93,10 +93,11 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   // A software rasteriser shades a hundred balls pixel by pixel: there they take no shadows and keep
   // their quad's depth, and balls without a pattern (nearly all) get a program without the pattern code.
   std::string tracedLit = (software_ ? "#define UNSHADOWED\n#define QUAD_DEPTH\n" : "") + lighting + shaders::kTracedFrag;
-  if (!litTraced_.Link("traced spheres", traced.c_str(), tracedLit.c_str(), error)) return false;
+  std::string tracedLitVert = (software_ ? "#define QUAD_DEPTH\n" : "") + traced;
+  if (!litTraced_.Link("traced spheres", tracedLitVert.c_str(), tracedLit.c_str(), error)) return false;
   if (software_) {
     std::string plain = "#define PLAIN\n" + tracedLit;
-    if (!litTracedPlain_.Link("plain traced spheres", traced.c_str(), plain.c_str(), error)) return false;
+    if (!litTracedPlain_.Link("plain traced spheres", tracedLitVert.c_str(), plain.c_str(), error)) return false;
   }
   if (!depthTraced_.Link("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error))
     return false;

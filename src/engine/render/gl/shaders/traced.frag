@@ -4,9 +4,10 @@ in vec3 v_world;
 uniform mat4 u_viewProj;
 uniform mat4 u_light;
 out vec4 o_color;
-// QUAD_DEPTH keeps the quad's own depth, through the ball's centre: a software rasteriser tests depth
-// before shading only where the shader writes none. Balls differ from the true sphere's depth only
-// where they touch, by a pixel; anything the game puts beside a ball reaches further forward.
+// QUAD_DEPTH keeps the quad's own depth, through the ball's nearest point (traced.vert): a software
+// rasteriser tests depth before shading only where the shader writes none. Walls and the goal reach
+// further forward than a ball, so they still hide it where they should; balls against balls differ
+// from the true sphere's depth by a pixel where they touch.
 void main() {
   vec3 c = v_sphere.xyz;
   float r = v_sphere.w;
