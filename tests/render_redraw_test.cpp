@@ -5,6 +5,11 @@
 
 #include <functional>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/Paths.h"
+#include "engine/SceneFile.h"
+#include "engine/render/gl/Damage.h"
 #include "engine/render/gl/Ui.h"
 #include "support/Window.h"
 
@@ -135,6 +140,131 @@ TEST(Redraw, TheLayerCoversTheSquaresItDrawsOn) {
     std::vector<glm::ivec4> cover;
     batch.Cover(16, cover);
     EXPECT_EQ(cover, c.cover) << c.what;
+  }
+}
+
+TEST(Redraw, AModelCoversItselfAndWhereItsShadowCanFall) {
+  // A 100 x 100 frame over the square -5..5 of the plane, seen straight on: a metre is 10 pixels.
+  using engine::damage::Bounds, engine::damage::Box;
+  glm::mat4 flat = glm::ortho(-5.0f, 5.0f, -5.0f, 5.0f, -10.0f, 10.0f);
+  glm::mat4 eye = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f) *
+                  glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0), glm::vec3(0, 1, 0));
+  Bounds tile{{-1.05f, -1.05f, 0}, {1.05f, 1.05f, 0}};  // 39.5 to 60.5 pixels: clear of rounding
+  Bounds wall{{-5, -5, -1}, {5, 5, 0}};  // a receiver a metre deep behind it
+  Bounds none;
+  struct Case {
+    const char* what;
+    Bounds model;
+    glm::mat4 viewProj;
+    glm::vec3 light;
+    Bounds receivers;
+    float penumbra;
+    Box expect;
+  } cases[] = {
+      {"no receiver: itself and a pixel round it", tile, flat, {1, 0, -1}, none, 0, {38, 38, 62, 62}},
+      {"the penumbra widens it", tile, flat, {1, 0, -1}, none, 0.2f, {36, 36, 64, 64}},
+      {"its shadow a metre back along a slanted light", tile, flat, {1, 0, -1}, wall, 0, {38, 38, 72, 62}},
+      {"a light from straight ahead casts it behind itself", tile, flat, {0, 0, -1}, wall, 0, {38, 38, 62, 62}},
+      {"cut at the frame's edge", {{4.05f, -1.05f, 0}, {6.05f, 1.05f, 0}}, flat, {0, 0, -1}, none, 0, {89, 38, 100, 62}},
+      {"wholly outside", {{7, 7, 0}, {8, 8, 0}}, flat, {0, 0, -1}, none, 0, {}},
+      {"behind the eye: the whole frame", {{-1, -1, 11}, {1, 1, 12}}, eye, {0, 0, -1}, none, 0, {0, 0, 100, 100}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(engine::damage::Covered(c.model, c.viewProj, c.light, c.receivers, c.penumbra, {100, 100}), c.expect)
+        << c.what;
+  // Placed: a part's own box turned a quarter about z and moved.
+  glm::mat4 world = glm::rotate(glm::translate(glm::mat4(1), glm::vec3(2, 0, 0)), glm::radians(90.0f), glm::vec3(0, 0, 1));
+  Bounds placed = engine::damage::Placed({{-1, -0.5f, 0}, {1, 0.5f, 0.2f}}, world);
+  EXPECT_NEAR(placed.lo.x, 1.5f, 1e-5f);
+  EXPECT_NEAR(placed.hi.x, 2.5f, 1e-5f);
+  EXPECT_NEAR(placed.lo.y, -1.0f, 1e-5f);
+  EXPECT_NEAR(placed.hi.z, 0.2f, 1e-5f);
+}
+
+TEST(Redraw, APartIsRedrawnWhereModelsMovedAndTheWholeWhenAnythingElseChanged) {
+  // Frames in order, each against the one before: what each model covers and whether it moved in,
+  // what is redrawn out.
+  using engine::damage::Box;
+  const Box all{0, 0, 100, 100}, a{10, 10, 20, 20}, a2{12, 10, 22, 20}, b{60, 60, 70, 70}, b2{62, 60, 72, 70};
+  struct Frame {
+    const char* what;
+    std::vector<Box> boxes;
+    std::vector<char> same;
+    Box expect;
+    Box sky = {};
+    bool whole = false, invalidate = false;
+    glm::ivec2 size{100, 100};
+  } frames[] = {
+      {"the first frame", {a, b}, {1, 1}, all},
+      {"nothing moved", {a, b}, {1, 1}, {}},
+      {"one moved: where it was and where it is", {a2, b}, {0, 1}, {10, 10, 22, 20}},
+      {"both moved: one part round them", {a, b2}, {0, 0}, {10, 10, 72, 70}},
+      {"a band of the sky repainted", {a, b2}, {1, 1}, {0, 40, 100, 44}, {0, 40, 100, 44}},
+      {"the view, the light or the text changed", {a, b2}, {1, 1}, all, {}, true},
+      {"back to a part", {a2, b2}, {0, 1}, {10, 10, 22, 20}},
+      {"resized", {a2, b2}, {1, 1}, {0, 0, 100, 120}, {}, false, false, {100, 120}},
+      {"a model more", {a2, b2, a}, {1, 1, 1}, {0, 0, 100, 120}, {}, false, false, {100, 120}},
+      {"exposed, or a new renderer for another quality", {a2, b2, a}, {1, 1, 1}, {0, 0, 100, 120}, {}, false, true,
+       {100, 120}},
+      {"a move over most of the frame", {{0, 0, 100, 90}, b2, a}, {0, 1, 1}, {0, 0, 100, 120}, {}, false, false,
+       {100, 120}},
+      {"the sky over the edge, clipped", {{0, 0, 100, 90}, b2, a}, {1, 1, 1}, {0, 110, 100, 120}, {-5, 110, 105, 130},
+       false, false, {100, 120}},
+  };
+  engine::damage::Tracker t;
+  for (const Frame& f : frames) {
+    if (f.invalidate) t.Invalidate();
+    EXPECT_EQ(t.Plan(f.size, f.whole, f.same, f.boxes, f.sky), f.expect) << f.what;
+  }
+}
+
+TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
+  // The menu's turning box and rolling ball under a twinkling sky, and a block moved over a wall it
+  // shadows: after frames drawn in part, the picture is the one a whole frame of the same moment
+  // draws, pixel for pixel, both where the window keeps its picture and where it is drawn whole.
+  Json shadowed = FixtureScene("still_screen.json");
+  shadowed["objects"].push_back(Obj("Wall", "", Json::array({Comp("Model", {{"mesh", "box"}, {"size", {6, 6, 0.2}},
+                                                                              {"material", {{"color", "#d0c8e0"}}}})})));
+  Named(shadowed, "Wall")["position"] = {0, 0, -1};
+  Json menu = Json::parse(engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json"));
+  struct Case {
+    const char* what;
+    Json scene;
+    int width, height;
+    bool keeps;
+    bool moveBlock;
+  } cases[] = {
+      {"the menu", menu, 540, 960, true, false},
+      {"the menu drawn at half size and scaled up", menu, 1080, 1920, true, false},
+      {"the menu on a target drawn whole", menu, 540, 960, false, false},
+      {"a block and its shadow", shadowed, 540, 960, true, true},
+  };
+  for (const Case& c : cases) {
+    Window w(Window::Scenes{{c.scene}}, 0, c.width, c.height);
+    engine::Renderer& r = w.app->Renderer();
+    ASSERT_TRUE(r.DrawsParts()) << "the software path";
+    r.KeepTarget(c.keeps);
+    int parts = 0;
+    for (int i = 0; i < 40; ++i) {
+      if (c.moveBlock) w.rt().SetWorldPose(w.rt().FindByName("Block"), {{0.05f * float(i), 0.02f * float(i)}, 0.03f * float(i)});
+      w.app->PumpEvents();
+      w.app->Step(engine::Runtime::kPhysicsStep, true);
+      engine::damage::Box b = r.Presented();
+      if (w.app->Drew() && b.Area() < long(c.width) * c.height) ++parts;
+    }
+    if (c.keeps) {
+      EXPECT_GT(parts, 20) << c.what << ": most frames drawn in part";
+    }
+    Picture partial = Grab(*w.app);
+    r.Invalidate();
+    w.app->Render(w.rt(), 0, true);
+    ASSERT_TRUE(w.app->Drew()) << c.what;
+    EXPECT_EQ(r.Presented(), (engine::damage::Box{0, 0, c.width, c.height})) << c.what;
+    Picture whole = Grab(*w.app);
+    ASSERT_EQ(partial.px.size(), whole.px.size()) << c.what;
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.px.size(); ++i) differ += partial.px[i] != whole.px[i];
+    EXPECT_EQ(differ, 0u) << c.what;
   }
 }
 

@@ -231,6 +231,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(fontDir, error, samples)) return "renderer: " + error;
   Mark("renderer (fonts, programs linked)");
+  ChoosePresent();
   // Samples asked for are kept; otherwise the frame times may step the quality down from where the
   // driver's name put it (a slow GPU), and a software rasteriser starts on its own path (starting it
   // at full quality would cost seconds of slow frames and a recompile on every machine without one).
@@ -357,7 +358,21 @@ engine::Session::FrameResult App::Step(double dt, bool draw) {
   return session_->Frame(dt, draw);
 }
 
-void App::Present() { SDL_GL_SwapWindow(sdlWindow_); }
+void App::ChoosePresent() {
+  // A picture is read from the back buffer, never presented.
+  presentsParts_ = renderer_->DrawsParts() && window_.screenshot.empty() && partial_.Open();
+  renderer_->KeepTarget(presentsParts_);
+}
+
+void App::Present() {
+  if (!presentsParts_) {
+    SDL_GL_SwapWindow(sdlWindow_);
+    return;
+  }
+  // Never swapped, the back buffer keeps the picture the next part is drawn over.
+  engine::damage::Box b = renderer_->Presented();
+  partial_.Present(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+}
 
 bool App::Screenshot(const std::string& path) {
   std::vector<uint8_t> rgba;
@@ -514,6 +529,7 @@ void App::Govern(double frameMs) {
   if (!quality_.Frame(frameMs)) return;
   if (!engine::Renderer::Rebuild(renderer_, quality_.Level(), engine::FontDir(), error))
     return session_->trace.Error("renderer: the cheaper path failed (" + error + "); keeping the one in use");
+  ChoosePresent();
   session_->trace.Log(std::string("frames are slow at this quality: drawing at the ") +
                       engine::QualityName(quality_.Level()) + " level");
 }

@@ -10,6 +10,7 @@
 #include "engine/Backend.h"
 #include "engine/Session.h"
 #include "engine/desktop/AudioDevice.h"
+#include "engine/desktop/PartialPresent.h"
 #include "engine/render/gl/Renderer.h"
 
 struct SDL_Window;
@@ -67,6 +68,8 @@ class App final : public engine::Backend {
   void ToggleFullscreen();
   /// Feeds a drawn frame's time to the quality governor; rebuilds the renderer when it steps down.
   void Govern(double frameMs);
+  /// Presents in part where the renderer draws in part and the context can copy a rectangle out.
+  void ChoosePresent();
 
   engine::Options options_;
   WindowOptions window_;
@@ -76,6 +79,8 @@ class App final : public engine::Backend {
   bool drew_ = false;
   bool governed_ = false;
   engine::QualityGovernor quality_;
+  PartialPresent partial_;
+  bool presentsParts_ = false;
   bool hadFocus_ = false;  // focus lost counts only after it was had (a hidden window never has it)
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;

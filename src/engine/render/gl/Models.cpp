@@ -57,8 +57,10 @@ void Renderer::BuildModel(const view::Scene& scene, const view::ModelEntry& entr
   auto finish = [&](Part p) {
     if (!builder_.vertices.empty()) {
       glm::vec2 lo(1e9f), hi(-1e9f);
+      p.depthMin = 1e9f, p.depthMax = -1e9f;
       for (auto& v : builder_.vertices) {
         lo = glm::min(lo, glm::vec2(v.position)), hi = glm::max(hi, glm::vec2(v.position));
+        p.depthMin = std::min(p.depthMin, v.position.z), p.depthMax = std::max(p.depthMax, v.position.z);
         p.reach = std::max(p.reach, glm::length(glm::vec2(v.position)));
       }
       p.boundsMin = lo, p.boundsMax = hi;

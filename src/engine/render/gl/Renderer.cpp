@@ -359,13 +359,31 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   bool layerChanged = !ui_.SameAsKept() || layerW_ != width || layerH_ != height;
   SceneSignature(width, height, framebuffer, shadows);
   // Particles move while they live, and the frame after the last of them is gone erases them.
-  bool moved = !drawnValid_ || particles_.Live() > 0 || particlesShown_ || signature_ != drawnSignature_;
-  bool skyPaints = PlanSky(scene.SkyState(), sw, sh, moved || layerChanged);
+  bool live = particles_.Live() > 0 || particlesShown_;
+  bool moved = !drawnValid_ || live || signature_ != drawnSignature_;
+  // The software path keeps the scene's picture in its own memory and redraws only the part that
+  // changed; there a frame drawn for a model alone is as cheap as a still screen's, so the stars
+  // twinkle at a still screen's pace.
+  bool partial = readBack_ && sceneTex_ && samples_ == 0 && skyFullFbo_;
+  // What every pixel depends on: the size, the view, the light, the models' count; or the text layer.
+  bool whole = !drawnValid_ || live || layerChanged || signature_.size() != drawnSignature_.size() ||
+               std::memcmp(signature_.data(), drawnSignature_.data(), signatureHead_) != 0;
+  bool skyPaints = PlanSky(scene.SkyState(), sw, sh, partial ? whole : moved || layerChanged);
   if (!moved && !skyPaints && !layerChanged) {
     freeUnseen();
     return false;
   }
+  // Three shadow-map texels: the reach of its filtered edge.
+  if (partial) PlanRegion(sw, sh, whole, viewProj, 6.0f * reach / float(shadowSize_));
+  else region_ = {0, 0, sw, sh}, damage_.Invalidate();
+  shown_ = keepsTarget_ ? region_.Times(factor, {width, height}) : damage::Box{0, 0, width, height};
   std::swap(signature_, drawnSignature_);
+  if (region_.Empty()) {
+    // What changed is off the screen.
+    drawnValid_ = true;
+    freeUnseen();
+    return false;
+  }
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
 
@@ -386,11 +404,12 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   DrawSky(scene.SkyState(), sw, sh);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
+  const damage::Box& r = region_;
   if (skyFullFbo_) {
     // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   } else {
     DrawCopy(skyTex_);
   }
@@ -399,6 +418,10 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   if (software_) glFlush();
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, sw, sh);
+  // Outside the region the scene keeps the last frame's pixels; inside, every pass draws what a
+  // whole frame would, pixel for pixel.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   glClear(GL_DEPTH_BUFFER_BIT);
 
   glEnable(GL_DEPTH_TEST);
@@ -424,6 +447,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   DrawItems(p, false, viewProj, lightMat);
 
   DrawParticles(view_);
+  glDisable(GL_SCISSOR_TEST);
 
   // Resolve the samples (or scale the smaller scene up) onto the target; text and panels go on top
   // at its full resolution.
@@ -447,7 +471,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
-  DrawLayer(width, height, layerChanged);
+  DrawLayer(width, height, layerChanged, shown_);
   glDisable(GL_BLEND);
   freeUnseen();
   return true;
@@ -468,31 +492,46 @@ void Renderer::CopyOut(int factor, int sw, int sh, int width, int height, GLuint
     outW_ = width, outH_ = height;
     outPixels_.assign(size_t(width) * size_t(height), 0);
   }
+  // Only the region travels; the rest of each picture is the last frame's. The output keeps its
+  // rows top-down, so the region's rows from the bottom count from its end.
+  const damage::Box& r = region_;
+  damage::Box o = r.Times(factor, {width, height});
   scenePixels_.resize(size_t(sw) * size_t(sh));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, sw, sh, kBgra, GL_UNSIGNED_BYTE, scenePixels_.data());
-  ScaleRows(scenePixels_.data(), sw, sh, factor, outPixels_.data(), width, height);
+  glPixelStorei(GL_PACK_ROW_LENGTH, sw);
+  glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, kBgra, GL_UNSIGNED_BYTE,
+               scenePixels_.data() + size_t(r.y0) * size_t(sw) + size_t(r.x0));
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  int top = height - o.y1;  // the region's first row in the output
+  ScaleRows(scenePixels_.data() + size_t(r.y0) * size_t(sw) + size_t(r.x0), sw, r.x1 - r.x0, r.y1 - r.y0, factor,
+            outPixels_.data() + size_t(top) * size_t(width) + size_t(o.x0), width, o.x1 - o.x0, o.y1 - o.y0);
   glBindTexture(GL_TEXTURE_2D, outTex_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, kBgra, GL_UNSIGNED_BYTE, outPixels_.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, top, o.x1 - o.x0, o.y1 - o.y0, kBgra, GL_UNSIGNED_BYTE,
+                  outPixels_.data() + size_t(top) * size_t(width) + size_t(o.x0));
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  // The target gets what it lacks: the region where it keeps its picture, else all of it.
+  const damage::Box& t = shown_;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(t.x0, height - t.y0, t.x1, height - t.y1, t.x0, t.y0, t.x1, t.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-void Renderer::ScaleRows(const uint32_t* src, int sw, int sh, int factor, uint32_t* dst, int width, int height) {
+void Renderer::ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int factor, uint32_t* dst, int dstStride,
+                         int width, int height) {
   // Output row r is the picture's row height-1-r from the bottom, scene row (height-1-r)/factor.
   int done = -1;  // the scene row the previous output row came from
   for (int r = 0; r < height; ++r) {
     int from = std::min(sh - 1, (height - 1 - r) / factor);
-    uint32_t* out = dst + size_t(r) * size_t(width);
+    uint32_t* out = dst + size_t(r) * size_t(dstStride);
     if (from == done) {
-      std::memcpy(out, out - width, size_t(width) * 4);
+      std::memcpy(out, out - dstStride, size_t(width) * 4);
       continue;
     }
     done = from;
-    const uint32_t* in = src + size_t(from) * size_t(sw);
+    const uint32_t* in = src + size_t(from) * size_t(srcStride);
     int x = 0;
     if (factor == 2) {
       // The loop the whole frame's pixels go through: four in, eight out at a time where it can.

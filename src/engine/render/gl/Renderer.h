@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/gl/Damage.h"
 #include "engine/render/gl/Mesh.h"
 #include "engine/render/gl/Particles.h"
 #include "engine/render/gl/Program.h"
@@ -61,13 +62,28 @@ class Renderer {
   /// picture would be the one last drawn there: the caller then need not present it.
   bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
   /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
-  void Invalidate() { drawnValid_ = false; }
+  void Invalidate() { drawnValid_ = false, damage_.Invalidate(); }
+  /// Whether `framebuffer` keeps what was drawn on it until the next Draw (presented by copying a
+  /// part out, never swapped). Then a frame where little moved draws only that part on it;
+  /// otherwise every frame drawn covers all of it.
+  void KeepTarget(bool keeps) { keepsTarget_ = keeps, damage_.Invalidate(); }
+  /// Whether frames where little moved are drawn in part (the software path): only then is a
+  /// kept target worth having.
+  bool DrawsParts() const { return readBack_; }
+  /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
+  /// needs presenting.
+  damage::Box Presented() const { return shown_; }
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
   /// Repeats each pixel of the `sw` x `sh` rows in `src` (bottom row first) `factor` times each way
   /// into `width` x `height` rows in `dst`, top row first, cropping the last scene pixels to fit.
-  static void ScaleRows(const uint32_t* src, int sw, int sh, int factor, uint32_t* dst, int width, int height);
+  static void ScaleRows(const uint32_t* src, int sw, int sh, int factor, uint32_t* dst, int width, int height) {
+    ScaleRows(src, sw, sw, sh, factor, dst, width, width, height);
+  }
+  /// The same over rows `srcStride` and `dstStride` pixels apart: a part of each picture.
+  static void ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int factor, uint32_t* dst, int dstStride,
+                        int width, int height);
 
   const View& LastView() const { return view_; }
   int Samples() const { return samples_; }
@@ -81,6 +97,7 @@ class Renderer {
     bool sphere = false;       // the shared unit sphere, placed by `local`
     glm::mat4 local{1.0f};     // in the body's (or object's) frame
     glm::vec2 boundsMin{0}, boundsMax{0};  // in that frame
+    float depthMin = 0, depthMax = 0;      // its z extent there
     float reach = 0;           // farthest point from the frame's origin
   };
   struct CachedModel {
@@ -108,9 +125,13 @@ class Renderer {
   void DrawSky(const view::Sky& sky, int width, int height);
   /// What decides the scene's picture, as bytes: equal bytes, equal picture.
   void SceneSignature(int width, int height, GLuint framebuffer, bool shadows);
+  /// Decides the part of the `sw` x `sh` scene this frame redraws (region_), from the models that
+  /// moved since the frame drawn before, their shadows and the sky's repainted rows; all of it when
+  /// `whole` (then the signatures' model parts need not be comparable).
+  void PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, float penumbra);
   /// The 2D layer over the target: re-rendered into its own texture only when what it holds changed,
-  /// otherwise that picture is blended back where it covers.
-  void DrawLayer(int width, int height, bool changed);
+  /// otherwise that picture is blended back where it covers, within `clip`.
+  void DrawLayer(int width, int height, bool changed, const damage::Box& clip);
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
   void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
@@ -118,7 +139,8 @@ class Renderer {
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
   void FreePart(Part& p);
-  /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size.
+  /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size:
+  /// of it, the part region_ and of the target, shown_.
   void CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer);
   static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
   /// Tileable value-noise octaves in two channels, for clouds and aurora (`kNoiseSize` square).
@@ -186,6 +208,15 @@ class Renderer {
   int TimelessRows(float tanX, float tanY) const;
   // The last drawn frame's signature; a frame with the same one is not drawn again.
   std::vector<uint8_t> signature_, drawnSignature_;
+  size_t signatureHead_ = 0;  // bytes before the models' part, which has the same size for each
+  // The part redrawn: of the scene (region_) and of the target (shown_). Only the software path
+  // keeps a picture of its own to redraw a part of; the others redraw all of it.
+  damage::Tracker damage_;
+  damage::Box region_, shown_;
+  std::vector<char> itemSame_;
+  std::vector<damage::Box> itemBoxes_;
+  std::vector<damage::Bounds> itemPlaced_;
+  bool keepsTarget_ = false;
   bool drawnValid_ = false;
   bool particlesShown_ = false;  // the last drawn frame had particles on it
   // The 2D layer's picture (premultiplied) and the screen rectangles it covers.
