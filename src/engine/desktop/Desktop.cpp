@@ -406,7 +406,8 @@ int App::Run() {
   auto lastFrameAt = Clock::now();
   FramePacer pacer(std::chrono::duration_cast<Clock::duration>(budget), Clock::now());
   // Whether the swap waits for the display's refresh; without, the pictures are presented on the grid.
-  const bool paced = SDL_GL_GetSwapInterval() != 0;
+  // A part copied out never waits for it.
+  const bool paced = !presentsParts_ && SDL_GL_GetSwapInterval() != 0;
   const char* logPath = std::getenv("VEXALUNE_FRAME_LOG");
   int schedFd = -1;
   if (logPath && *logPath) {

@@ -35,7 +35,8 @@ void Renderer::SceneSignature(int width, int height, GLuint framebuffer, bool sh
   }
 }
 
-void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, float penumbra) {
+void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, const glm::mat4& lightMat,
+                          float penumbra) {
   glm::ivec2 size(sw, sh);
   size_t n = items_.size();
   size_t each = n ? (signature_.size() - signatureHead_) / n : 0;
@@ -43,6 +44,7 @@ void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj,
   const std::vector<uint8_t>& before = drawnSignature_;
   itemSame_.assign(n, 1);
   itemBoxes_.resize(n);
+  shadowBoxes_.resize(n);
   damage::Bounds receivers;
   std::vector<damage::Bounds>& placed = itemPlaced_;
   placed.resize(n);
@@ -61,7 +63,9 @@ void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj,
       itemSame_[i] = std::memcmp(before.data() + signatureHead_ + i * each, signature_.data() + signatureHead_ + i * each,
                                  each) == 0;
     itemBoxes_[i] = damage::Covered(placed[i], viewProj, toward, light_->shadows ? receivers : none, penumbra, size);
+    shadowBoxes_[i] = damage::Covered(placed[i], lightMat, toward, none, 0, {shadowSize_, shadowSize_});
   }
+  shadowRegion_ = shadowDamage_.Plan({shadowSize_, shadowSize_}, whole, itemSame_, shadowBoxes_, {});
   damage::Box sky;
   if (skyRows1_ > skyRows0_) {
     // The rows DrawSky scales up again, and the two past them its filter reaches.

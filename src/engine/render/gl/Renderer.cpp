@@ -374,22 +374,30 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     return false;
   }
   // Three shadow-map texels: the reach of its filtered edge.
-  if (partial) PlanRegion(sw, sh, whole, viewProj, 6.0f * reach / float(shadowSize_));
-  else region_ = {0, 0, sw, sh}, damage_.Invalidate();
+  if (partial) {
+    PlanRegion(sw, sh, whole, viewProj, lightMat, 6.0f * reach / float(shadowSize_));
+  } else {
+    region_ = {0, 0, sw, sh}, shadowRegion_ = {0, 0, shadowSize_, shadowSize_};
+    damage_.Invalidate(), shadowDamage_.Invalidate();
+  }
   shown_ = keepsTarget_ ? region_.Times(factor, {width, height}) : damage::Box{0, 0, width, height};
   std::swap(signature_, drawnSignature_);
   if (region_.Empty()) {
-    // What changed is off the screen.
+    // What changed is off the screen; the shadow map, not drawn, no longer matches its plan.
     drawnValid_ = true;
+    shadowDamage_.Invalidate();
     freeUnseen();
     return false;
   }
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
 
-  if (shadows) {
+  if (shadows && !shadowRegion_.Empty()) {
+    const damage::Box& s = shadowRegion_;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -397,6 +405,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glPolygonOffset(1.5f, 2.0f);
     DrawItems(depthProgram_, true, lightMat, lightMat);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_SCISSOR_TEST);
   }
 
   glDisable(GL_BLEND);

@@ -62,7 +62,7 @@ class Renderer {
   /// picture would be the one last drawn there: the caller then need not present it.
   bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
   /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
-  void Invalidate() { drawnValid_ = false, damage_.Invalidate(); }
+  void Invalidate() { drawnValid_ = false, damage_.Invalidate(), shadowDamage_.Invalidate(); }
   /// Whether `framebuffer` keeps what was drawn on it until the next Draw (presented by copying a
   /// part out, never swapped). Then a frame where little moved draws only that part on it;
   /// otherwise every frame drawn covers all of it.
@@ -127,8 +127,9 @@ class Renderer {
   void SceneSignature(int width, int height, GLuint framebuffer, bool shadows);
   /// Decides the part of the `sw` x `sh` scene this frame redraws (region_), from the models that
   /// moved since the frame drawn before, their shadows and the sky's repainted rows; all of it when
-  /// `whole` (then the signatures' model parts need not be comparable).
-  void PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, float penumbra);
+  /// `whole` (then the signatures' model parts need not be comparable). The same for the shadow
+  /// map seen through `lightMat` (shadowRegion_).
+  void PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, const glm::mat4& lightMat, float penumbra);
   /// The 2D layer over the target: re-rendered into its own texture only when what it holds changed,
   /// otherwise that picture is blended back where it covers, within `clip`.
   void DrawLayer(int width, int height, bool changed, const damage::Box& clip);
@@ -216,6 +217,10 @@ class Renderer {
   std::vector<char> itemSame_;
   std::vector<damage::Box> itemBoxes_;
   std::vector<damage::Bounds> itemPlaced_;
+  // The shadow map is kept too, and redrawn where moving models are seen from the light.
+  damage::Tracker shadowDamage_;
+  damage::Box shadowRegion_;
+  std::vector<damage::Box> shadowBoxes_;
   bool keepsTarget_ = false;
   bool drawnValid_ = false;
   bool particlesShown_ = false;  // the last drawn frame had particles on it
