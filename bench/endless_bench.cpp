@@ -1,7 +1,9 @@
 // The cost of a generated level: making and proving candidates until one passes, per offered level,
 // on one core. `endless_bench [LEVELS] [FIRST]` makes endless levels FIRST.. in a row (default 100
 // from 1) and prints each level's time, candidates and verdicts, then the median, p95 and worst.
-// `--daily DATE [DAYS]` does the same for daily levels from DATE on.
+// `--daily DATE [DAYS]` does the same for daily levels from DATE on. `--plain` proves as before the
+// quick rejections (idling the full minute, every check in its old order), for a before/after figure
+// from the same build.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
   bool daily = false;
   std::string date = "2026-01-01";
   std::vector<std::string> args(argv + 1, argv + argc);
+  bool plain = false;
+  if (auto it = std::find(args.begin(), args.end(), "--plain"); it != args.end()) {
+    plain = true;
+    args.erase(it);
+  }
   if (!args.empty() && args[0] == "--daily") {
     daily = true;
     if (args.size() < 2) {
@@ -60,10 +67,15 @@ int main(int argc, char** argv) {
   }
   vx::engine::GameSetup game = vx::app::Setup();
   ProofRules rules;
+  if (plain) rules.idleEndsAtRest = false, rules.stall = 0, rules.maxFrames = 1500000, rules.continueRuns = false;
+  if (auto it = std::find(args.begin(), args.end(), "--stall"); it != args.end() && it + 1 != args.end()) {
+    rules.stall = std::atof(it[1].c_str());
+    args.erase(it, it + 2);
+  }
   std::vector<double> cpu, wall, gen;
   std::vector<int> tried;
   int unproved = 0;
-  long frames = 0;
+  long frames = 0, idleFrames = 0, solveFrames = 0;
   std::printf("%-22s %9s %9s %6s %8s %8s  %s\n", "level", "cpu s", "wall s", "tried", "solved s", "player", "set aside");
   for (int i = 0; i < count; ++i) {
     int level = first + i;
@@ -99,8 +111,12 @@ int main(int argc, char** argv) {
       }
       last = p.Report();
       frames += last.frames;
+      idleFrames += last.idleFrames;
+      solveFrames += last.solveFrames;
       proved = last.proved;
-      if (!proved) verdicts += (verdicts.empty() ? "" : "; ") + last.why;
+      if (!proved) verdicts += (verdicts.empty() ? "" : "; ") + last.why + " (" + std::to_string(last.frames / 1000) + "k)";
+      else verdicts += (verdicts.empty() ? "" : "; ") + std::string("proved (") + std::to_string(last.solveFrames / 1000) + "k + " +
+                       std::to_string((last.frames - last.solveFrames - last.idleFrames) / 1000) + "k)";
     }
     double c = CpuSeconds() - c0;
     double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
@@ -113,15 +129,16 @@ int main(int argc, char** argv) {
     std::snprintf(player, sizeof player, "%d/%d", last.playerWins, last.playerAttempts);
     std::string name = daily ? "Daily " + day : "Endless " + std::to_string(level);
     std::printf("%-22s %9.3f %9.3f %6d %8.2f %8s  %s\n", name.c_str(), c, w, k, proved ? last.solvedAt : 0.0,
-                proved ? player : "-", verdicts.empty() ? "" : verdicts.substr(0, 150).c_str());
+                proved ? player : "-", verdicts.empty() ? "" : verdicts.c_str());
     std::fflush(stdout);
   }
   std::vector<double> perTry;
   for (size_t i = 0; i < tried.size(); ++i) perTry.push_back(double(tried[i]));
   std::printf("\n%d levels, %d proved; per offered level, cpu: median %.3f s, p95 %.3f s, worst %.3f s; "
               "wall: median %.3f s, p95 %.3f s; candidates: median %.0f, p95 %.0f; generating alone: median %.5f s; "
-              "%.1f M frames simulated\n",
+              "%.1f M frames simulated (idling %.1f M, searching %.1f M, the player %.1f M)\n",
               count, count - unproved, Quantile(cpu, 0.5), Quantile(cpu, 0.95), Quantile(cpu, 1.0), Quantile(wall, 0.5),
-              Quantile(wall, 0.95), Quantile(perTry, 0.5), Quantile(perTry, 0.95), Quantile(gen, 0.5), double(frames) / 1e6);
+              Quantile(wall, 0.95), Quantile(perTry, 0.5), Quantile(perTry, 0.95), Quantile(gen, 0.5), double(frames) / 1e6,
+              double(idleFrames) / 1e6, double(solveFrames) / 1e6, double(frames - idleFrames - solveFrames) / 1e6);
   return unproved ? 1 : 0;
 }

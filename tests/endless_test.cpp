@@ -79,9 +79,9 @@ struct Play {
 /// A height under the puzzle and over the red trough's floor.
 double OverTrough(Json& scene) { return Named(scene, "Abyss")["components"][0]["points"][1][1].get<double>() + 0.4; }
 
-/// The proof of one level, run to its verdict.
-ProofReport Prove(const std::string& text, const std::string& winKey, ProofRules rules = {}) {
-  Prover p(app::Setup(), text, winKey, rules);
+/// The proof of one level, run to its verdict. The maker seeds the simulated player with the plan's seed.
+ProofReport Prove(const std::string& text, const std::string& winKey, ProofRules rules = {}, uint64_t seed = 1) {
+  Prover p(app::Setup(), text, winKey, rules, seed);
   while (!p.Work(1 << 16)) {
   }
   return p.Report();
@@ -95,15 +95,18 @@ TEST(Generator, TheSameSeedMakesTheSameSceneOnEveryBuild) {
   // The level without its screens (which follow the content), fingerprinted. The web build's Node
   // runner checks the same figures (tests/web/node_replay.py): integer chance and whole centimetres
   // leave nothing to a standard library or a floating-point unit.
-  Parts bare{GameParts().look, Json::array()};
+  Parts bare{GameParts().look, Json::array(), GameParts().colors};
   struct Case {
     LevelPlan plan;
     const char* hash;
   } cases[] = {
       {EndlessPlan(1, 0), "24ef935df1de1205"},
       {EndlessPlan(7, 2), "90e600daed3c6a21"},
-      {EndlessPlan(40, 0), "2d4ae35987d742b7"},
-      {DailyPlan("2026-12-24", 0), "167e770924548064"},
+      {EndlessPlan(4, 0), "12cfa71a2834e8eb"},   // the switch and its door
+      {EndlessPlan(6, 0), "e53f63bfbe18cd02"},   // a magnet
+      {EndlessPlan(8, 0), "0f5969b074210092"},   // two colours
+      {EndlessPlan(40, 0), "2609cc9e34ab81fa"},
+      {DailyPlan("2026-12-24", 0), "cf555ecd5a64e44b"},
   };
   for (const Case& c : cases) {
     std::string text = Generate(c.plan, bare);
@@ -131,6 +134,47 @@ TEST(Generator, EveryLevelHoldsWhatALevelNeedsAndLoads) {
     }
 }
 
+TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
+  auto has = [](const LevelPlan& plan) {
+    std::string text = Generate(plan, GameParts());
+    int found = 0;
+    if (text.find("\"Switch\"") != std::string::npos && text.find("\"Door\"") != std::string::npos) found |= kSwitch;
+    if (text.find("\"Magnet\"") != std::string::npos) found |= kMagnet;
+    if (text.find("\"BallColor\"") != std::string::npos && text.find("\"GoalColor\"") != std::string::npos) found |= kColors;
+    return found;
+  };
+  struct Case {
+    int level, elements;
+    bool calm;
+  } cases[] = {{1, 0, false}, {3, 0, false}, {4, kSwitch, true}, {5, 0, false}, {6, kMagnet, true}, {8, kColors, true}};
+  for (const Case& c : cases)
+    for (int candidate = 0; candidate < kPlainerAfter; ++candidate) {
+      LevelPlan plan = EndlessPlan(c.level, candidate);
+      EXPECT_EQ(plan.elements, c.elements) << plan.name << " candidate " << candidate;
+      EXPECT_EQ(has(plan), c.elements) << plan.name << " candidate " << candidate << ": the scene has what the plan asks";
+      // A teaching level has no red of its own (the trough round it stays).
+      if (c.calm) {
+        EXPECT_EQ(Generate(plan, GameParts()).find("\"Spikes"), std::string::npos) << plan.name;
+      }
+    }
+  // Later, one element or two, and now and then none; every kind shows up.
+  int seen = 0, mixed = 0;
+  for (int level = 12; level < 60; ++level) {
+    LevelPlan plan = EndlessPlan(level, 0);
+    EXPECT_EQ(has(plan) & ~plan.elements, 0) << plan.name << ": nothing it did not ask for";
+    seen |= plan.elements;
+    mixed += (plan.elements & (plan.elements - 1)) != 0;
+  }
+  EXPECT_EQ(seen, kSwitch | kMagnet | kColors);
+  EXPECT_GT(mixed, 5);
+  // After a few refusals the candidates get plainer, then plain: a level's wait stays bounded.
+  LevelPlan plainer = EndlessPlan(30, kPlainerAfter), plain = EndlessPlan(30, kPlainAfter);
+  EXPECT_TRUE(plainer.calm);
+  EXPECT_EQ(plainer.elements & (plainer.elements - 1), 0) << "one element at most";
+  EXPECT_EQ(plain.elements, 0);
+  EXPECT_EQ(plain.difficulty, 3);
+}
+
 TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
   TempDir dir;
   for (const char* text : {"{\"screens\": []}", "{\"look\": {}, \"screens\": 3}", "[1"}) {
@@ -142,9 +186,18 @@ TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
       EXPECT_NE(std::string(e.what()).find("parts.json"), std::string::npos) << e.what();
     }
   }
-  // A look that lacks a kind of part: the level is refused, never half made.
+  std::string path = dir.Write("parts.json", "{\"look\": {}, \"screens\": [], \"colors\": 3}");
+  EXPECT_THROW(ReadParts(path), engine::FileError) << "colours that are not an object";
+  // A look that lacks a kind of part, or a colour a level asks for: the level is refused, never half made.
   Parts partial{Json{{"goal", Json::object()}}, Json::array()};
   EXPECT_THROW(Generate(EndlessPlan(1, 0), partial), engine::FileError);
+  Parts noColors{GameParts().look, Json::array()};
+  try {
+    Generate(EndlessPlan(8, 0), noColors);
+    ADD_FAILURE() << "a level of two colours made without their materials";
+  } catch (const engine::FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"colors\""), std::string::npos) << e.what();
+  }
 }
 
 // ------------------------------------------------------------------ the proof
@@ -201,13 +254,31 @@ TEST(Proof, ALevelTooQuickForItsPlaceIsRefused) {
   EXPECT_NE(r.why.find("too easy"), std::string::npos) << r.why;
 }
 
+TEST(Proof, GoingOnFromAParentRunDecidesAsReplayingFromTheStart) {
+  // The search carries one child of each beam state on in its parent's run; a replay of the same
+  // script must reach the same state, or the cheap way would prove other levels than the sure one.
+  for (LevelPlan plan : {EndlessPlan(4, 0), EndlessPlan(6, 0), EndlessPlan(9, 0), EndlessPlan(14, 1), DailyPlan("2026-12-24", 0)}) {
+    ProofRules on, off;
+    on.shortest = off.shortest = ShortestWin(plan.difficulty);
+    off.continueRuns = false;
+    std::string text = Generate(plan, GameParts());
+    ProofReport a = Prove(text, WinKey(plan.mode), on, plan.seed), b = Prove(text, WinKey(plan.mode), off, plan.seed);
+    EXPECT_EQ(a.why, b.why) << plan.name << " seed " << plan.seed;
+    EXPECT_EQ(a.solution, b.solution) << plan.name;
+    EXPECT_EQ(a.attempts, b.attempts) << plan.name;
+    if (b.why.find("budget") == std::string::npos) {
+      EXPECT_LT(a.frames, b.frames) << plan.name << ": " << b.why;
+    }
+  }
+}
+
 TEST(Maker, AFailingCandidateIsSkippedForTheNextSeed) {
   // The first level of the run whose first candidate fails its proof (a level's candidates are
   // fixed by its number, so this is the same level on every run of a build).
   auto proves = [](const LevelPlan& plan) {
     ProofRules rules;
     rules.shortest = ShortestWin(plan.difficulty);
-    return Prove(Generate(plan, GameParts()), "Endless.Level", rules).proved;
+    return Prove(Generate(plan, GameParts()), "Endless.Level", rules, plan.seed).proved;
   };
   int level = 1;
   while (level < 40 && proves(EndlessPlan(level, 0))) ++level;
@@ -302,7 +373,7 @@ TEST(EndlessRun, TheDailyLevelIsTheDatesAndItsWinGoesBackToTheMenu) {
     LevelPlan plan = DailyPlan("2026-12-24", tried);
     ProofRules rules;
     rules.shortest = ShortestWin(plan.difficulty);
-    ProofReport r = Prove(Generate(plan, GameParts()), "Daily.Won", rules);
+    ProofReport r = Prove(Generate(plan, GameParts()), "Daily.Won", rules, plan.seed);
     if (!r.proved) continue;
     p.Script(r.solution);
     p.Until(p.rt().Time() + r.solvedAt + 0.5);

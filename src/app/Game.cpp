@@ -5,7 +5,10 @@
 #include "engine/Elements.h"
 #include "engine/Paths.h"
 #include "engine/Physics.h"
+#include "elements/Colors.h"
 #include "elements/LevelElements.h"
+#include "elements/OneWayGate.h"
+#include "elements/Switch.h"
 #include "engine/render/Look.h"
 #include "frontend/FrontendTypes.h"
 #include "game/GameTypes.h"
@@ -29,6 +32,20 @@ engine::GameSetup Setup() {
   g.registerTypes = RegisterAllTypes;
   g.defaultRoster = engine::DefaultRoster();
   g.pastRoster = ClosingScene;
+  // A switch's door is a way through once the switch is held, a one-way gate is one (the search
+  // finds which way); balls of a colour go to their goals.
+  g.fieldHints.doors = [](engine::Runtime& r) {
+    std::vector<Id> doors;
+    for (Id id : r.Order())
+      if (auto* sw = r.Find<Switch>(id)) doors.push_back(r.FindByName(sw->door));
+      else if (r.Find<OneWayGate>(id)) doors.push_back(id);
+    return doors;
+  };
+  g.fieldHints.colorOf = [](engine::Runtime& r, Id object) -> std::string {
+    if (auto* goal = r.Find<GoalColor>(object)) return goal->color;
+    if (auto* ball = r.Find<BallColor>(object)) return ball->color;
+    return "";
+  };
   return g;
 }
 

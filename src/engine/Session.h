@@ -17,7 +17,15 @@ namespace vx::engine {
 class Backend;
 namespace endless {
 class LevelMaker;
-}
+
+/// What the engine cannot tell of a level's elements by itself, for the distance field of the level
+/// tools and of the prover: the doors that open (a way through), and the colour of a ball or a goal
+/// ("" for none). The game fills them from its own types.
+struct FieldHints {
+  std::function<std::vector<Id>(Runtime&)> doors;
+  std::function<std::string(Runtime&, Id)> colorOf;
+};
+}  // namespace endless
 
 struct InputEvent {
   enum class Kind { Down, Move, Up, Press };
@@ -59,6 +67,7 @@ struct GameSetup {
   std::string defaultRoster;
   /// For a roster, what Runtime::pastRoster answers (empty: loads past the roster are refused).
   std::function<std::function<std::string(int)>(const std::string& roster)> pastRoster;
+  endless::FieldHints fieldHints;
 };
 
 /// Today's date in UTC, "YYYY-MM-DD".

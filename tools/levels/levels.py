@@ -1230,7 +1230,8 @@ def main():
     # What the game's level generator builds around each level it makes: the colour language and
     # the play screens, so generated levels look and play like these.
     with open(os.path.join(SCENES, "endless-parts.json"), "w") as f:
-        json.dump({"look": LOOK, "screens": play_screens(Level("generated"))}, f, indent=1)
+        colors = {c: {"ball": ball, "goal": goal} for c, (ball, goal) in BALL_COLORS.items()}
+        json.dump({"look": LOOK, "colors": colors, "screens": play_screens(Level("generated"))}, f, indent=1)
         f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
 

@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "elements/Colors.h"
-#include "elements/OneWayGate.h"
-#include "elements/Switch.h"
 #include "engine/endless/LevelRun.h"
 #include "engine/endless/Player.h"
 
@@ -33,24 +30,9 @@ using engine::endless::Repairs;
 using engine::endless::Rest;
 using engine::endless::Right;
 
-/// The distance field with what the game's elements say of a level: a switch's door is a way
-/// through once the switch is held, a one-way gate is one (the search finds which way); balls of a
-/// colour go to the goals of theirs.
+/// The distance field with what the game's elements say of a level.
 inline bool BuildElementField(engine::Runtime& rt, Field& f) {
-  engine::endless::FieldHints hints;
-  hints.doors = [](engine::Runtime& r) {
-    std::vector<Id> doors;
-    for (Id id : r.Order())
-      if (auto* sw = r.Find<Switch>(id)) doors.push_back(r.FindByName(sw->door));
-      else if (r.Find<OneWayGate>(id)) doors.push_back(id);
-    return doors;
-  };
-  hints.colorOf = [](engine::Runtime& r, Id object) -> std::string {
-    if (auto* g = r.Find<GoalColor>(object)) return g->color;
-    if (auto* b = r.Find<BallColor>(object)) return b->color;
-    return "";
-  };
-  return engine::endless::BuildField(rt, f, hints);
+  return engine::endless::BuildField(rt, f, app::Setup().fieldHints);
 }
 
 /// A level of a roster, run with the game's own setup.

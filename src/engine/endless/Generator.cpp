@@ -48,8 +48,15 @@ class Builder {
     if (!parts_.look.is_object() || !parts_.look.contains(kind)) throw FileError(std::string("parts: key \"look\": no material for \"") + kind + "\"");
     return parts_.look[kind];
   }
+  /// Names a ball colour's material ("ball" or "goal").
+  Json ColorLook(const std::string& color, const char* what) const {
+    if (!parts_.colors.is_object() || !parts_.colors.contains(color) || !parts_.colors[color].is_object() ||
+        !parts_.colors[color].contains(what))
+      throw FileError("parts: key \"colors\": no \"" + std::string(what) + "\" material for the colour \"" + color + "\"");
+    return parts_.colors[color][what];
+  }
   void Part(const std::string& name, const char* look, Json shapes, Json extra = Json::array(), int px = 0, int py = 0,
-            Json body = nullptr) {
+            Json body = nullptr, Json model = nullptr) {
     Json comps = Json::array();
     if (!body.is_null()) {
       comps.push_back({{"type", "Body"}, {"body", "kinematic"}});
@@ -57,7 +64,12 @@ class Builder {
     }
     for (auto& s : shapes) comps.push_back(std::move(s));
     for (auto& e : extra) comps.push_back(std::move(e));
-    comps.push_back({{"type", "Model"}, {"material", Look(look)}});
+    // The type first, as every scene writes it: the text is the level's fingerprint.
+    Json m = {{"type", "Model"}};
+    if (model.is_null()) m["material"] = Look(look);
+    else
+      for (auto& [k, v] : model.items()) m[k] = v;
+    comps.push_back(std::move(m));
     children_.push_back({{"name", name}, {"position", Json::array({M(px), M(py), 0})}, {"components", std::move(comps)}});
   }
   /// Takes the rectangle when it keeps clear of everything placed so far.
@@ -88,7 +100,10 @@ class Builder {
 
   void Frame();
   void Balls();
-  void Goal();
+  void Goal(const std::string& color = "");
+  bool Pocket(const std::string& color);
+  void Magnet();
+  Json GoalParts(const std::string& color) const;
   void Walls(int count);
   void Spikes(int count);
   void Bouncy();
@@ -101,6 +116,7 @@ class Builder {
   Json walls_ = Json::array(), children_ = Json::array();
   std::vector<Rect> taken_;
   std::vector<std::pair<int, int>> balls_;
+  std::vector<std::string> ballColors_;
   int ballShelfY_ = 0, ballSide_ = -1;
   bool iceShelf_ = false;
   int named_ = 0;
@@ -121,6 +137,8 @@ void Builder::Balls() {
   int count = 1;
   if (plan_.difficulty >= 4 && rng_.Chance(35)) count = 2;
   if (plan_.difficulty >= 8 && rng_.Chance(20)) count = 3;
+  bool colors = plan_.elements & kColors;
+  if (colors) count = std::max(count, 2);
   int side = ballSide_ = rng_.Chance(50) ? -1 : 1;
   int length = std::min(2 * hw_ - kPassage - 10, 60 * count + 10 * rng_.Between(4, 10));
   int y = 10 * rng_.Between(0, (hh_ - 90) / 10);
@@ -138,9 +156,27 @@ void Builder::Balls() {
     int bx = wallFace - side * (from + 60 * i);
     balls_.push_back({bx, y + kWall / 2 + kBall + 2});
   }
+  if (!colors) return;
+  // One of each colour at least, in an order of the seed's.
+  bool pinkFirst = rng_.Chance(50);
+  for (int i = 0; i < count; ++i) ballColors_.push_back(i < 2 ? ((i == 0) == pinkFirst ? "pink" : "yellow") : rng_.Chance(50) ? "pink" : "yellow");
 }
 
-void Builder::Goal() {
+Json Builder::GoalParts(const std::string& color) const {
+  // The hud's watch first: the collector destroys the ball it counts.
+  Json extra = Json::array({{{"type", "GoalWatch"}}, {{"type", "ballCollector"}}});
+  if (!color.empty()) extra.push_back({{"type", "GoalColor"}, {"color", color}});
+  return extra;
+}
+
+std::string GoalName(const std::string& color) {
+  if (color.empty()) return "Goal";
+  std::string c = color;
+  c[0] = char(c[0] - 'a' + 'A');
+  return "Goal " + c;
+}
+
+void Builder::Goal(const std::string& color) {
   int length = 10 * rng_.Between(7, 13);
   int cx = 0, cy = 0, w = 0, h = 0;
   // A goal under the balls' shelf level is met by turning; one above it needs the box turned over.
@@ -162,9 +198,65 @@ void Builder::Goal() {
     cx = 0, cy = -hh_ + kPad / 2, w = length, h = kPad;
     taken_.push_back(Around(cx, cy, w, h));
   }
-  Json c = Box(cx, cy, w, h);
-  // The hud's watch first: the collector destroys the ball it counts.
-  Part("Goal", "goal", Json::array({c}), Json::array({{{"type", "GoalWatch"}}, {{"type", "ballCollector"}}}));
+  Part(GoalName(color), "goal", Json::array({Box(cx, cy, w, h)}), GoalParts(color), 0, 0, nullptr,
+       color.empty() ? Json(nullptr) : Json{{"material", ColorLook(color, "goal")}});
+}
+
+bool Builder::Pocket(const std::string& color) {
+  // The goal in a corner, roofed over, behind a door that a ball on the switch opens.
+  constexpr int kDoor = 16;
+  int L = 10 * rng_.Between(9, 12), D = 10 * rng_.Between(10, 12);
+  int first = rng_.Between(0, 3);
+  for (int k = 0; k < 4; ++k) {
+    int corner = (first + k) % 4;
+    int sx = corner & 1 ? 1 : -1, sy = corner & 2 ? 1 : -1;
+    int outer = hw_ - L - kDoor;
+    Rect pocket{std::min(sx * hw_, sx * outer), std::min(sy * hh_, sy * (hh_ - D - kWall)),
+                std::max(sx * hw_, sx * outer), std::max(sy * hh_, sy * (hh_ - D - kWall))};
+    if (!Claim(pocket, kPassage)) continue;
+    int sw = 10 * rng_.Between(8, 11), scx = 0, scy = 0, sww = 0, swh = 0;
+    bool pad;
+    if (plan_.teaches) {
+      // Right by the door, on the same face: a ball rolling in presses it on the way.
+      scx = sx * (outer - 10 - sw / 2), scy = sy * (hh_ - kPad / 2), sww = sw, swh = kPad;
+      pad = Claim(Around(scx, scy, sww, swh), 0);
+    } else {
+      pad = RandomFacePad(sw, scx, scy, sww, swh);
+    }
+    if (!pad) {
+      taken_.pop_back();
+      return false;
+    }
+    walls_.push_back(Box(sx * (hw_ - (L + kDoor) / 2), sy * (hh_ - D - kWall / 2), L + kDoor, kWall));
+    Part(GoalName(color), "goal", Json::array({Box(sx * (hw_ - L / 2), sy * (hh_ - kPad / 2), L, kPad)}), GoalParts(color), 0, 0,
+         nullptr, color.empty() ? Json(nullptr) : Json{{"material", ColorLook(color, "goal")}});
+    Part("Door", "door", Json::array({Box(sx * (hw_ - L - kDoor / 2), sy * (hh_ - D / 2), kDoor, D)}));
+    // Open long enough for a ball to go from the pad to the door.
+    int hold = plan_.teaches ? rng_.Between(15, 25) : rng_.Between(20, 35);
+    Part("Switch", "switch", Json::array({Box(scx, scy, sww, swh)}), Json::array({{{"type", "Switch"}, {"door", "Door"}, {"hold", M(10 * hold)}}}));
+    return true;
+  }
+  return false;
+}
+
+void Builder::Magnet() {
+  // Pulls less than gravity at its own face, so turning the box frees a ball it holds.
+  constexpr int r = 30;
+  int range = 10 * rng_.Between(10, 15);
+  for (int k = 0; k < 12; ++k) {
+    int cx = 10 * rng_.Between((-hw_ + 80) / 10, (hw_ - 80) / 10);
+    int cy = 10 * rng_.Between((-hh_ + 80) / 10, (hh_ - 80) / 10);
+    // A level rests at its start: no ball begins within its reach.
+    bool clear = std::all_of(balls_.begin(), balls_.end(), [&](const std::pair<int, int>& b) {
+      int64_t dx = b.first - cx, dy = b.second - cy, reach = range + kBall + 10;
+      return dx * dx + dy * dy > reach * reach;
+    });
+    if (!clear || !Claim(Around(cx, cy, 2 * r, 2 * r), kPassage)) continue;
+    Json model = {{"material", Look("magnet")}, {"mesh", "cylinder"}, {"radius", M(r)}};
+    Part("Magnet", "magnet", Json::array({{{"type", "CircleShape"}, {"radius", M(r)}, {"friction", 0.6}}}),
+         Json::array({{{"type", "Magnet"}, {"strength", rng_.Between(8, 14)}, {"range", M(range)}}}), cx, cy, nullptr, model);
+    return;
+  }
 }
 
 void Builder::Walls(int count) {
@@ -249,11 +341,17 @@ std::string Builder::Scene() {
   int d = std::clamp(plan_.difficulty, 1, 12);
   Frame();
   Balls();
-  Goal();
-  Walls(d <= 2 ? rng_.Between(0, 1) : d <= 5 ? rng_.Between(1, 2) : rng_.Between(2, 3));
-  Spikes(d == 1 ? 0 : d <= 3 ? 1 : d <= 6 ? rng_.Between(1, 2) : rng_.Between(2, 3));
-  if (d >= 2 && rng_.Chance(35)) Bouncy();
-  if (d >= 5 && rng_.Chance(30)) Mill();
+  // With a switch, one goal (of one colour, with colours) is behind its door.
+  std::vector<std::string> colors = plan_.elements & kColors ? std::vector<std::string>{"yellow", "pink"} : std::vector<std::string>{""};
+  if (colors.size() > 1 && rng_.Chance(50)) std::swap(colors[0], colors[1]);
+  for (size_t i = 0; i < colors.size(); ++i)
+    if (i > 0 || !(plan_.elements & kSwitch) || !Pocket(colors[i])) Goal(colors[i]);
+  if (plan_.elements & kMagnet) Magnet();
+  bool calm = plan_.calm;
+  Walls(d <= 2 || calm ? rng_.Between(0, 1) : d <= 5 ? rng_.Between(1, 2) : rng_.Between(2, 3));
+  Spikes(d == 1 || calm ? 0 : d <= 3 ? 1 : d <= 6 ? rng_.Between(1, 2) : rng_.Between(2, 3));
+  if (d >= 2 && !calm && rng_.Chance(35)) Bouncy();
+  if (d >= 5 && !calm && rng_.Chance(30)) Mill();
 
   static constexpr const char* kSkies[] = {"dawn", "day", "dusk", "night", "aurora"};
   const char* sky = kSkies[rng_.Between(0, 4)];
@@ -283,9 +381,13 @@ std::string Builder::Scene() {
   for (size_t i = 0; i < balls_.size(); ++i)
     objs.push_back({{"name", "Ball " + std::to_string(i + 1)}, {"tag", "ball"},
                     {"position", Json::array({M(balls_[i].first), M(balls_[i].second), 0})},
-                    {"components", Json::array({{{"type", "Body"}},
-                                                {{"type", "CircleShape"}, {"radius", M(kBall)}, {"restitution", 0.2}, {"friction", 0.5}, {"density", 1.0}},
-                                                {{"type", "Model"}, {"material", Look("ball")}}})}});
+                    {"components", [&] {
+                       Json c = Json::array({{{"type", "Body"}},
+                                             {{"type", "CircleShape"}, {"radius", M(kBall)}, {"restitution", 0.2}, {"friction", 0.5}, {"density", 1.0}}});
+                       if (i < ballColors_.size()) c.push_back({{"type", "BallColor"}, {"color", ballColors_[i]}});
+                       c.push_back({{"type", "Model"}, {"material", i < ballColors_.size() ? ColorLook(ballColors_[i], "ball") : Look("ball")}});
+                       return c;
+                     }()}});
   // The red trough round the turning circle, wound so its solid side faces the puzzle.
   int R = top + 50, up = R * 6 / 10;
   objs.push_back({{"name", "Abyss"},
@@ -311,7 +413,9 @@ Parts ReadParts(const std::string& path) {
     throw FileError(path + ": key \"look\": expected an object of materials by kind of part");
   if (!j.contains("screens") || !j["screens"].is_array())
     throw FileError(path + ": key \"screens\": expected an array of scene objects");
-  return {j["look"], j["screens"]};
+  Json colors = j.value("colors", Json::object());
+  if (!colors.is_object()) throw FileError(path + ": key \"colors\": expected an object of materials by ball colour");
+  return {j["look"], j["screens"], colors};
 }
 
 std::string Generate(const LevelPlan& plan, const Parts& parts) { return Builder(plan, parts).Scene(); }
@@ -321,10 +425,54 @@ namespace {
 uint64_t Seed(uint64_t base, int candidate) { return Mix(base, uint64_t(candidate) + 1) & 0x7fffffffu; }
 }  // namespace
 
+namespace {
+// A chance of its own, so a plain level's parts are drawn as they always were.
+Random ElementChance(uint64_t seed) { return Random(Mix(seed, Fnv1a("elements"))); }
+
+int OneOrTwo(Random& rng, int twoPercent) {
+  static constexpr int kOne[] = {kSwitch, kMagnet, kColors};
+  int a = kOne[rng.Between(0, 2)];
+  if (!rng.Chance(twoPercent)) return a;
+  int b = kOne[rng.Between(0, 1)];
+  return a | (b == a ? kOne[2] : b);
+}
+}  // namespace
+
+static void Plainer(LevelPlan& p, int candidate) {
+  if (candidate < kPlainerAfter || p.difficulty < 4) return;
+  p.calm = true;
+  p.elements &= -p.elements;  // the lowest one
+  if (candidate < kPlainAfter) return;
+  // A breather: the kind of level the run starts with.
+  p.elements = 0;
+  p.calm = false;
+  p.difficulty = 3;
+}
+
+static void ChooseElements(LevelPlan& p, int level) {
+  // The run's curve: plain at first, each element met alone in a calm level of its own, then now
+  // one, now two of them.
+  p.elements = 0;
+  p.teaches = p.calm = false;
+  if (level < 4) return;
+  switch (level) {
+    case 4: p.elements = kSwitch, p.teaches = p.calm = true; return;
+    case 6: p.elements = kMagnet, p.teaches = p.calm = true; return;
+    case 8: p.elements = kColors, p.teaches = p.calm = true; return;
+    case 5:
+    case 7: return;
+  }
+  Random rng = ElementChance(p.seed);
+  if (level < 12) p.elements = rng.Chance(75) ? OneOrTwo(rng, 0) : 0;
+  else p.elements = rng.Chance(85) ? OneOrTwo(rng, 40) : 0;
+}
+
 LevelPlan EndlessPlan(int level, int candidate) {
   LevelPlan p;
   p.seed = Seed(Mix(Fnv1a("endless"), uint64_t(level)), candidate);
   p.difficulty = level;
+  ChooseElements(p, level);
+  Plainer(p, candidate);
   p.name = "Endless " + std::to_string(level);
   p.mode = "endless";
   return p;
@@ -335,6 +483,9 @@ LevelPlan DailyPlan(const std::string& date, int candidate) {
   p.seed = Seed(Fnv1a("daily " + date), candidate);
   // A middling level: a few parts and some red, now and then two balls.
   p.difficulty = 6;
+  Random rng = ElementChance(p.seed);
+  p.elements = OneOrTwo(rng, 50);
+  Plainer(p, candidate);
   p.name = "Daily " + date;
   p.mode = "daily";
   p.bestKey = "Daily." + date;

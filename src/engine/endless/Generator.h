@@ -11,18 +11,30 @@
 namespace vx::engine::endless {
 
 /// What the generator takes from the game's content: the colour language ("look": material per
-/// kind of part) and the play screens that go around every level ("screens": scene objects).
+/// kind of part; "colors": per ball colour, the "ball" and "goal" materials) and the play screens
+/// that go around every level ("screens": scene objects).
 struct Parts {
   Json look;
   Json screens;
+  Json colors = Json::object();
 };
 /// Reads the parts file; throws FileError naming the file and the key.
 Parts ReadParts(const std::string& path);
+
+/// The game's newer elements, as a level's plan may ask for them.
+enum Element : int { kSwitch = 1, kMagnet = 2, kColors = 4 };
 
 struct LevelPlan {
   uint64_t seed = 1;
   /// 1 and up: more parts, more red and more balls as it grows (capped).
   int difficulty = 1;
+  /// Which of the newer elements the level is built round (Element bits).
+  int elements = 0;
+  /// The level that first shows its one element, set out plainly.
+  bool teaches = false;
+  /// Little else round the elements and no red of its own: a teaching level, and the plainer
+  /// candidates that follow when the first few of a level are all refused.
+  bool calm = false;
   std::string name;
   /// The flow controller's mode: "endless" (the next generated level follows) or "daily".
   std::string mode = "endless";
@@ -31,7 +43,10 @@ struct LevelPlan {
 };
 
 /// Candidate `candidate` (0, 1, ...) for level `level` of the endless run: every player's run is the
-/// same, and the first candidate that passes the proof is the level.
+/// same, and the first candidate that passes the proof is the level. From candidate kPlainerAfter on
+/// the candidates are plainer (calm, one element at most), and from kPlainAfter on plain levels of
+/// the first few's kind, which nearly always pass at once: the wait for a level stays bounded.
+constexpr int kPlainerAfter = 4, kPlainAfter = 6;
 LevelPlan EndlessPlan(int level, int candidate);
 /// The same for the daily level of a UTC date ("2026-12-23").
 LevelPlan DailyPlan(const std::string& date, int candidate);

@@ -67,13 +67,6 @@ struct Field {
   float ForBall(Runtime& rt, Id ball, b2Vec2 local) const;
 };
 
-/// What the engine cannot tell of a level's elements by itself: the doors that open (a way through),
-/// and the colour of a ball or a goal ("" for none). The level tools fill them from the game's types.
-struct FieldHints {
-  std::function<std::vector<Id>(Runtime&)> doors;
-  std::function<std::string(Runtime&, Id)> colorOf;
-};
-
 Body* PuzzleBody(Runtime& rt);
 /// False when the level has no turning puzzle body with a goal on it.
 bool BuildField(Runtime& rt, Field& f, const FieldHints& hints = {});

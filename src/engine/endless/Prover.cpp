@@ -65,6 +65,12 @@ bool Prover::Work(long frames) {
         BatchDone();
         continue;
       }
+      if (batch_[next_].live) {
+        // Its script extends the one this run played so far: it goes on from here.
+        run_ = std::move(batch_[next_].live);
+        run_->SetScript(batch_[next_].script);
+        continue;
+      }
       try {
         run_ = std::make_unique<Run>(game_, scene_, winKey_, batch_[next_].script);
       } catch (const FileError& e) {
@@ -79,8 +85,9 @@ bool Prover::Work(long frames) {
       }
     }
     Rollout& r = batch_[next_];
-    if (run_->won || run_->lost || run_->rt().Time() + 1e-9 >= r.until) {
+    if (run_->won || run_->lost || run_->rt().Time() + 1e-9 >= r.until || (phase_ == Phase::Idle && AtRest())) {
       Record(r);
+      if (phase_ == Phase::Solve && r.status == 0 && rules_.continueRuns) r.live = std::move(run_);
       run_.reset();
       ++next_;
       continue;
@@ -90,6 +97,8 @@ bool Prover::Work(long frames) {
       run_->Step();
     }
     ++report_.frames;
+    if (phase_ == Phase::Idle) ++report_.idleFrames;
+    if (phase_ == Phase::Solve) ++report_.solveFrames;
     --left;
     if (run_->rt().Loads() == 0) {
       Finish(false, "the level does not load");
@@ -100,6 +109,16 @@ bool Prover::Work(long frames) {
   return report_.done;
 }
 
+bool Prover::AtRest() {
+  // Nothing wakes a sleeping world but a push from outside: a turning part never sleeps, a magnet
+  // wakes what it pulls, and a contact that begins wakes both sides. The first second is watched
+  // whole, so the level's own start (the flow controller's, the screens') is past.
+  if (!rules_.idleEndsAtRest || run_->rt().Time() < 1.0) return false;
+  for (b2Body* b = run_->rt().World().World().GetBodyList(); b; b = b->GetNext())
+    if (b->GetType() != b2_staticBody && b->IsAwake()) return false;
+  return true;
+}
+
 void Prover::Record(Rollout& r) {
   Run& run = *run_;
   // A component's owner is looked up through the bound context.
@@ -107,7 +126,7 @@ void Prover::Record(Rollout& r) {
   r.status = run.won ? 1 : run.lost ? 2 : 0;
   r.winAt = run.winAt;
   r.lostAt = run.rt().Time();
-  if (phase_ == Phase::Idle && !BuildField(run.rt(), field_)) return;
+  if (phase_ == Phase::Idle && !BuildField(run.rt(), field_, game_.fieldHints)) return;
   if (r.status || field_.w == 0) return;
   Progress p = Measure(run.rt(), field_);
   r.balls = p.balls;
@@ -134,7 +153,8 @@ void Prover::BatchDone() {
       if (idle.status == 1) return Finish(false, "left alone, the level wins itself");
       if (idle.status == 2) return Finish(false, "left alone, the level is lost");
       phase_ = Phase::Solve;
-      beam_ = {Node{}};
+      beam_.clear();
+      beam_.emplace_back();
       return SolveBatch();
     }
     case Phase::Solve:
@@ -163,9 +183,10 @@ std::string Prover::SolverScript(const std::vector<int8_t>& acts) const {
 void Prover::SolveBatch() {
   batch_.clear();
   next_ = 0;
-  for (const Node& n : beam_)
+  for (Node& n : beam_)
     for (int8_t a : {None, Right, Left}) {
       Rollout r;
+      r.live = std::move(n.live);  // the first child goes on from its parent
       std::vector<int8_t> acts = n.acts;
       acts.push_back(a);
       r.script = SolverScript(acts);
@@ -195,6 +216,17 @@ void Prover::SolveDone() {
   std::vector<size_t> order;
   for (size_t i = 0; i < batch_.size(); ++i)
     if (batch_[i].status == 0) order.push_back(i);
+  // A search that has long stopped bringing the balls nearer rarely wins later, and failing searches
+  // run the whole way: most of the cost of a rejected level.
+  for (size_t i : order) {
+    const Rollout& r = batch_[i];
+    if (r.balls < bestBalls_ || (r.balls == bestBalls_ && r.score < bestScore_ - 0.05f)) {
+      bestBalls_ = r.balls, bestScore_ = r.score;
+      bestDepth_ = depth_;
+    }
+  }
+  if (rules_.stall > 0 && double(depth_ - bestDepth_) * rules_.step >= rules_.stall)
+    return Finish(false, "the search stalled: the balls came no nearer");
   // Fewer balls left first (a ball in the goal is progress the distance alone would not show).
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (batch_[a].balls != batch_[b].balls) return batch_[a].balls < batch_[b].balls;
@@ -206,7 +238,7 @@ void Prover::SolveDone() {
   std::set<std::string> taken;
   size_t beam = size_t(rules_.beam);
   auto take = [&](size_t i) {
-    Node n{beam_[i / 3].acts};
+    Node n{beam_[i / 3].acts, std::move(batch_[i].live)};
     n.acts.push_back(int8_t(i % 3));
     next.push_back(std::move(n));
   };
@@ -302,7 +334,7 @@ void Prover::DecideDone() {
     if (first.status == 2 && first.lostAt <= a.now + 1e-6) return EndAttempt(false);
     if (batch_[0].status == 1 && batch_[1].status == 1 && batch_[2].status == 1) return Act(ideas_[0]);
     // The plan does not hold however the hand goes: try the small changes to its next move.
-    Rollout plan = batch_[0];
+    Rollout plan = std::move(batch_[0]);
     batch_.clear();
     next_ = 0;
     secondLook_ = true;

@@ -25,7 +25,13 @@ struct ProofRules {
   int attempts = 3;         // by the simulated player, of which at least `wins` must win
   int wins = 2;
   double attemptLimit = 30;  // game seconds an attempt may take
-  long maxFrames = 1500000;  // the work a candidate may cost before it is given up
+  long maxFrames = 200000;  // the work a candidate may cost before it is given up
+  /// Left alone, a level whose every body has fallen asleep stays as it is: idling ends there.
+  bool idleEndsAtRest = true;
+  /// The search gives up when this much play went by without the balls coming nearer (0: never).
+  double stall = 2.0;
+  /// A search step goes on from its parent's run where it can, instead of replaying from the start.
+  bool continueRuns = true;
 };
 
 struct ProofReport {
@@ -36,6 +42,7 @@ struct ProofReport {
   int playerWins = 0, playerAttempts = 0;
   std::vector<std::string> attempts;  // the hand's script of each attempt
   long frames = 0;                    // simulated frames spent
+  long idleFrames = 0, solveFrames = 0;  // of which idling and searching (the rest is the player's)
   int runs = 0;                       // level runs started
 };
 
@@ -58,13 +65,16 @@ class Prover {
     int balls = 0;
     float score = 0;
     std::string signature;
+    std::unique_ptr<Run> live;  // the run, kept where the search may go on from it
   };
   struct Node {
     std::vector<int8_t> acts;
+    std::unique_ptr<Run> live;
   };
   struct Attempt;
 
   void Finish(bool proved, std::string why);
+  bool AtRest();
   void Record(Rollout& r);
   void BatchDone();
   void SolveBatch();
@@ -93,6 +103,8 @@ class Prover {
   std::vector<Node> beam_;
   std::set<std::string> everSeen_;
   int depth_ = 0;
+  int bestBalls_ = 1 << 30, bestDepth_ = 0;
+  float bestScore_ = 1e30f;
 
   std::unique_ptr<Attempt> attempt_;
   std::vector<Plan> ideas_;
