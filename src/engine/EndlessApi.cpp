@@ -52,7 +52,8 @@ bool Play() {
   char hash[20];
   std::snprintf(hash, sizeof hash, "%016" PRIx64, engine::endless::Fnv1a(scene));
   c.trace.Event("generated", {{"mode", r.daily ? "daily" : "endless"}, {"level", r.daily ? 0 : r.level}, {"date", r.date},
-                              {"seed", st.seed}, {"tried", st.tried}, {"hash", hash}});
+                              {"seed", st.seed}, {"tried", st.tried}, {"hash", hash},
+                              {"frames", st.frames}});
   c.runtime.RequestLoadText(std::move(scene), r.daily ? "the daily level of " + r.date : "endless level " + std::to_string(r.level));
   return true;
 }

@@ -112,25 +112,37 @@ def replay(native, node, assets, index, stem, work):
     return stem, problems, identical, note
 
 
-def generated(native, node, assets, button, date, work):
-    """A generated level from the menu on both builds: the same seed must give the same scene text,
-    byte for byte (its fingerprint in the trace's "generated" event)."""
-    script = os.path.join(work, "press-%s.input" % button)
+# Generated levels compared between the builds: the first of the run, each element's first level,
+# mixes further on, and daily levels of a few dates.
+GENERATED = [("Endless", level, "2026-12-24") for level in (1, 4, 6, 8, 12, 17, 23)] + \
+    [("Daily", 0, date) for date in ("2026-12-24", "2026-12-25", "2027-01-01", "2027-02-28")]
+
+
+def generated(native, node, assets, button, level, date, work):
+    """A generated level from the menu on both builds: the same candidates must be refused and the
+    same one offered, its scene text the same byte for byte (the fingerprint in the trace's
+    "generated" event), and the proof must have simulated the same number of frames, which it does
+    only where the two builds' physics agree bit for bit."""
+    tag = "%s-%d-%s" % (button, level, date)
+    script = os.path.join(work, "press-%s.input" % tag)
     with open(script, "w") as f:
         f.write("0.2 press %s\n" % button)
-    args = ["--headless", "--scenes", os.path.join(assets, "scenes", "roster.json"), "--input", script,
-            "--seconds", "30", "--quiet", "--prefs", "-", "--date", date]
     made = {}
     for name, cmd in (("native", [native]), ("wasm", ["node", "--no-experimental-fetch", "--stack-size=4096", node])):
-        res, events = run(cmd + args, os.path.join(work, "%s-%s.jsonl" % (button, name)))
-        made[name] = [{k: e[k] for k in ("mode", "level", "date", "seed", "hash")} for e in events
+        prefs = os.path.join(work, "%s-%s.settings.json" % (tag, name))
+        with open(prefs, "w") as f:
+            json.dump({"Endless.Level": level} if level > 1 else {}, f)
+        args = ["--headless", "--scenes", os.path.join(assets, "scenes", "roster.json"), "--input", script,
+                "--seconds", "60", "--quiet", "--prefs", prefs, "--date", date]
+        res, events = run(cmd + args, os.path.join(work, "%s-%s.jsonl" % (tag, name)))
+        made[name] = [{k: e.get(k) for k in ("mode", "level", "date", "seed", "tried", "hash", "frames")} for e in events
                       if e["event"] == "generated"]
     problems = []
     if not made["native"]:
         problems.append("the native run offered no generated level")
     elif made["native"] != made["wasm"]:
         problems.append("native made %s, wasm %s" % (json.dumps(made["native"]), json.dumps(made["wasm"])))
-    return button, problems, made["native"]
+    return tag, problems, made["native"]
 
 
 def main():
@@ -162,12 +174,14 @@ def main():
                 for p in problems:
                     print("  " + p)
                 failed += bool(problems)
-        for button in ("Endless", "Daily"):
-            name, problems, made = generated(native, node, assets, button, "2026-12-24", work)
-            print("%s level: %s %s" % (name, "ok" if not problems else "FAILED", json.dumps(made)))
-            for p in problems:
-                print("  " + p)
-            failed += bool(problems)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, (os.cpu_count() or 2) // 2)) as pool:
+            jobs = [pool.submit(generated, native, node, assets, b, level, date, work) for b, level, date in GENERATED]
+            for job in jobs:
+                name, problems, made = job.result()
+                print("%s level: %s %s" % (name, "ok" if not problems else "FAILED", json.dumps(made)))
+                for p in problems:
+                    print("  " + p)
+                failed += bool(problems)
     print("%d levels replayed on wasm, %d with a trace identical to the native one" % (len(levels), same))
     print("%d passed, %d failed" % (len(levels) - failed, failed))
     return 1 if failed or not levels else 0

@@ -114,6 +114,7 @@ bool LevelMaker::Advance(Job& job, long frames) {
     job.frames += spent;
     if (!done) continue;
     const ProofReport& report = job.prover->Report();
+    job.status.frames += report.frames;
     if (report.proved) {
       job.status.ready = true;
       job.status.seed = uint32_t(job.plan.seed);

@@ -19,6 +19,9 @@ struct MakerStatus {
   bool ready = false, failed = false;
   int tried = 0;      // candidates thrown away
   uint32_t seed = 0;  // the proved one, once ready
+  /// Frames simulated by the proofs of every candidate so far: the same on every build only where
+  /// the builds' physics agree bit for bit, so a trace shows whether they did.
+  long frames = 0;
   std::string what;   // the last verdict, or the error that stopped the maker
 };
 
