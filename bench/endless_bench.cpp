@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
   vx::engine::GameSetup game = vx::app::Setup();
   ProofRules rules;
-  if (plain) rules.idleEndsAtRest = false, rules.stall = 0, rules.maxFrames = 1500000, rules.continueRuns = false;
+  if (plain) rules.idleEndsAtRest = false, rules.stall = 0, rules.maxFrames = 1500000, rules.continueRuns = false, rules.steadyWin = false;
   if (auto it = std::find(args.begin(), args.end(), "--stall"); it != args.end() && it + 1 != args.end()) {
     rules.stall = std::atof(it[1].c_str());
     args.erase(it, it + 2);

@@ -212,6 +212,20 @@ TEST(Proof, AGeneratedLevelIsWonByTheSearchAndByThePlayerAndNotByIdling) {
   run.Until(r.solvedAt + 1);
   EXPECT_TRUE(run.won);
   EXPECT_NEAR(run.winAt, r.solvedAt, 1e-9);
+  // And a frame early or late: the win does not hang on a last bit of the physics.
+  for (double shift : {-engine::Runtime::kPhysicsStep, engine::Runtime::kPhysicsStep}) {
+    std::string moved;
+    for (const engine::InputEvent& e : engine::ParseInput(r.solution, "solution")) {
+      char b[64];
+      double t = std::max(0.0, e.time + shift);
+      if (e.kind == engine::InputEvent::Kind::Up) std::snprintf(b, sizeof b, "%.4f up\n", t);
+      else std::snprintf(b, sizeof b, "%.4f %s %d\n", t, e.kind == engine::InputEvent::Kind::Down ? "down" : "move", int(e.x));
+      moved += b;
+    }
+    engine::endless::Run shifted(app::Setup(), Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level", moved);
+    shifted.Until(r.solvedAt + 1);
+    EXPECT_TRUE(shifted.won) << "shifted by " << shift << ":\n" << moved;
+  }
 }
 
 TEST(Proof, RefusesLevelsThatEndByThemselvesOrCannotBeWon) {

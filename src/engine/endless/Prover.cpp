@@ -159,6 +159,8 @@ void Prover::BatchDone() {
     }
     case Phase::Solve:
       return SolveDone();
+    case Phase::Steady:
+      return SteadyDone();
     case Phase::Play:
       return DecideDone();
   }
@@ -166,17 +168,17 @@ void Prover::BatchDone() {
 
 // ------------------------------------------------------------------ the search
 
-std::string Prover::SolverScript(const std::vector<int8_t>& acts) const {
+std::string Prover::SolverScript(const std::vector<int8_t>& acts, double shift) const {
   // Transitions only: a hold that goes on is one event, so the script reads as a player plays.
   std::string s;
   int8_t held = None;
   for (size_t i = 0; i < acts.size(); ++i) {
     if (acts[i] == held) continue;
-    double t = double(i) * rules_.step;
+    double t = std::max(0.0, double(i) * rules_.step + shift);
     s += acts[i] == None ? Event(t, "up") : Event(t, Press(acts[i], held == None));
     held = acts[i];
   }
-  if (held != None) s += Event(double(acts.size()) * rules_.step, "up");
+  if (held != None) s += Event(double(acts.size()) * rules_.step + shift, "up");
   return s;
 }
 
@@ -209,8 +211,22 @@ void Prover::SolveDone() {
     report_.solution = win->script;
     report_.solvedAt = win->winAt;
     solutionPlan_ = PlanFromScript(ParseInput(win->script, "solution"), human_);
-    phase_ = Phase::Play;
-    return StartAttempt();
+    solutionActs_ = beam_[size_t(win - batch_.data()) / 3].acts;
+    solutionActs_.push_back(int8_t(size_t(win - batch_.data()) % 3));
+    if (!rules_.steadyWin) {
+      phase_ = Phase::Play;
+      return StartAttempt();
+    }
+    phase_ = Phase::Steady;
+    batch_.clear();
+    next_ = 0;
+    for (double shift : {-kDt, kDt}) {
+      Rollout r;
+      r.script = SolverScript(solutionActs_, shift);
+      r.until = report_.solvedAt + 1.0;
+      batch_.push_back(std::move(r));
+    }
+    return;
   }
   ++depth_;
   std::vector<size_t> order;
@@ -255,6 +271,13 @@ void Prover::SolveDone() {
   if (double(depth_ + 1) * rules_.step > rules_.longest) return Finish(false, "the search found no win in time");
   beam_ = std::move(next);
   SolveBatch();
+}
+
+void Prover::SteadyDone() {
+  for (const Rollout& r : batch_)
+    if (r.status != 1) return Finish(false, "the search's win needs its exact frame");
+  phase_ = Phase::Play;
+  StartAttempt();
 }
 
 // ------------------------------------------------------------------ the simulated player

@@ -32,6 +32,9 @@ struct ProofRules {
   double stall = 2.0;
   /// A search step goes on from its parent's run where it can, instead of replaying from the start.
   bool continueRuns = true;
+  /// The search's win must still win with its every event a frame early and a frame late: a win
+  /// that needs its exact frame could be lost on a build whose maths rounds a last bit otherwise.
+  bool steadyWin = true;
 };
 
 struct ProofReport {
@@ -85,7 +88,8 @@ class Prover {
   void DecideDone();
   void Act(Plan plan);
   std::string Continue(const Plan& plan, double shift, double stretch, double& end) const;
-  std::string SolverScript(const std::vector<int8_t>& acts) const;
+  std::string SolverScript(const std::vector<int8_t>& acts, double shift = 0) const;
+  void SteadyDone();
 
   GameSetup game_;
   std::string scene_, winKey_;
@@ -94,7 +98,7 @@ class Prover {
   ProofReport report_;
   Human human_;
 
-  enum class Phase { Idle, Solve, Play } phase_ = Phase::Idle;
+  enum class Phase { Idle, Solve, Steady, Play } phase_ = Phase::Idle;
   std::vector<Rollout> batch_;
   size_t next_ = 0;
   std::unique_ptr<Run> run_;
@@ -110,6 +114,7 @@ class Prover {
   std::vector<Plan> ideas_;
   bool secondLook_ = false;  // the batch holds the other ideas, after the plan itself did not hold
   Plan solutionPlan_;
+  std::vector<int8_t> solutionActs_;
 };
 
 }  // namespace vx::engine::endless
