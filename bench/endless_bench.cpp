@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> cpu, wall, gen;
   std::vector<int> tried;
+  std::vector<double> levelFrames;  // load does not change these
   int unproved = 0;
   long frames = 0, idleFrames = 0, solveFrames = 0;
   std::printf("%-22s %9s %9s %6s %8s %8s  %s\n", "level", "cpu s", "wall s", "tried", "solved s", "player", "set aside");
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     bool proved = false;
     ProofReport last;
     int k = 0;
+    long framesBefore = frames;
     for (; k < 40 && !proved; ++k) {
       LevelPlan plan = daily ? DailyPlan(day, k) : EndlessPlan(level, k);
       double g0 = CpuSeconds();
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
                        std::to_string((last.frames - last.solveFrames - last.idleFrames) / 1000) + "k)";
     }
     double c = CpuSeconds() - c0;
+    levelFrames.push_back(double(frames - framesBefore));
     double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     cpu.push_back(c);
     wall.push_back(w);
@@ -136,9 +139,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < tried.size(); ++i) perTry.push_back(double(tried[i]));
   std::printf("\n%d levels, %d proved; per offered level, cpu: median %.3f s, p95 %.3f s, worst %.3f s; "
               "wall: median %.3f s, p95 %.3f s; candidates: median %.0f, p95 %.0f; generating alone: median %.5f s; "
-              "%.1f M frames simulated (idling %.1f M, searching %.1f M, the player %.1f M)\n",
+              "%.1f M frames simulated (idling %.1f M, searching %.1f M, the player %.1f M); frames per offered level: "
+              "median %.0f k, p95 %.0f k, worst %.0f k\n",
               count, count - unproved, Quantile(cpu, 0.5), Quantile(cpu, 0.95), Quantile(cpu, 1.0), Quantile(wall, 0.5),
               Quantile(wall, 0.95), Quantile(perTry, 0.5), Quantile(perTry, 0.95), Quantile(gen, 0.5), double(frames) / 1e6,
-              double(idleFrames) / 1e6, double(solveFrames) / 1e6, double(frames - idleFrames - solveFrames) / 1e6);
+              double(idleFrames) / 1e6, double(solveFrames) / 1e6, double(frames - idleFrames - solveFrames) / 1e6,
+              Quantile(levelFrames, 0.5) / 1e3, Quantile(levelFrames, 0.95) / 1e3, Quantile(levelFrames, 1.0) / 1e3);
   return unproved ? 1 : 0;
 }

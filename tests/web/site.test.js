@@ -389,24 +389,26 @@ test("a browser without audio plays silently and says so once", async () => {
   await context.close();
 });
 
-test("Endless from the menu proves a level in slices of frames, then plays it without touching the saved level", async () => {
-  const { context, page, touch } = await onMenu();
-  const endless = w.buttonCentre(await w.state(page), "Endless");
-  await touch.tap(endless.x, endless.y);
-  // The proof runs a slice a frame, so the page keeps drawing (the waiting screen) while it works.
-  let made = [];
-  for (let second = 0; second < 90 && made.length === 0; second++) {
+for (const [button, mode, shot] of [["Endless", "endless", "endless-1"], ["Daily", "daily", "daily"]]) {
+  test(`${button} from the menu proves a level in slices of frames, then plays it without touching the saved level`, async () => {
+    const { context, page, touch } = await onMenu();
+    const at = w.buttonCentre(await w.state(page), button);
+    await touch.tap(at.x, at.y);
+    // The proof runs a slice a frame, so the page keeps drawing (the waiting screen) while it works.
+    let made = [];
+    for (let second = 0; second < 90 && made.length === 0; second++) {
+      await w.advance(page, 60);
+      made = await w.events(page, "generated");
+    }
+    assert.equal(made.length, 1, "one level offered");
+    assert.equal(made[0].mode, mode);
+    if (mode === "endless") assert.equal(made[0].level, 1);
     await w.advance(page, 60);
-    made = await w.events(page, "generated");
-  }
-  assert.equal(made.length, 1, "one level offered");
-  assert.equal(made[0].mode, "endless");
-  assert.equal(made[0].level, 1);
-  await w.advance(page, 60);
-  const s = await w.state(page);
-  assert.match(Object.values(s.texts).join(" "), /Balls 0 \/ \d/, "the level is up, with its ball counter");
-  await w.screenshot(page, "endless-1");
-  assert.deepEqual((await w.events(page, "prefs")).filter((e) => e.key === "Level"), [], "\"Level\" is never written");
-  assert.deepEqual(await w.events(page, "error"), []);
-  await context.close();
-});
+    const s = await w.state(page);
+    assert.match(Object.values(s.texts).join(" "), /Balls 0 \/ \d/, "the level is up, with its ball counter");
+    await w.screenshot(page, shot);
+    assert.deepEqual((await w.events(page, "prefs")).filter((e) => e.key === "Level"), [], "\"Level\" is never written");
+    assert.deepEqual(await w.events(page, "error"), []);
+    await context.close();
+  });
+}

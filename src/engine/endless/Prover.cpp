@@ -198,36 +198,61 @@ void Prover::SolveBatch() {
 }
 
 void Prover::SolveDone() {
-  // The earliest win; among equals the first found, so the search repeats exactly.
-  const Rollout* win = nullptr;
-  for (const Rollout& r : batch_)
-    if (r.status == 1 && (!win || r.winAt < win->winAt)) win = &r;
-  if (win && win->winAt < rules_.shortest) {
+  // The wins, earliest first; among equals the first found, so the search repeats exactly.
+  std::vector<size_t> wins;
+  for (size_t i = 0; i < batch_.size(); ++i)
+    if (batch_[i].status == 1) wins.push_back(i);
+  std::stable_sort(wins.begin(), wins.end(), [&](size_t a, size_t b) { return batch_[a].winAt < batch_[b].winAt; });
+  if (!wins.empty() && batch_[wins[0]].winAt < rules_.shortest) {
     char b[96];
-    std::snprintf(b, sizeof b, "too easy: the search wins in %.2f s", win->winAt);
+    std::snprintf(b, sizeof b, "too easy: the search wins in %.2f s", batch_[wins[0]].winAt);
     return Finish(false, b);
   }
-  if (win) {
-    report_.solution = win->script;
-    report_.solvedAt = win->winAt;
-    solutionPlan_ = PlanFromScript(ParseInput(win->script, "solution"), human_);
-    solutionActs_ = beam_[size_t(win - batch_.data()) / 3].acts;
-    solutionActs_.push_back(int8_t(size_t(win - batch_.data()) % 3));
-    if (!rules_.steadyWin) {
-      phase_ = Phase::Play;
-      return StartAttempt();
-    }
+  if (!wins.empty() && !rules_.steadyWin) return Accept(wins[0]);
+  if (!wins.empty()) {
+    // Each win a frame early and a frame late; the search goes on if none holds.
+    searched_ = std::move(batch_);
+    wins_ = std::move(wins);
     phase_ = Phase::Steady;
     batch_.clear();
     next_ = 0;
-    for (double shift : {-kDt, kDt}) {
-      Rollout r;
-      r.script = SolverScript(solutionActs_, shift);
-      r.until = report_.solvedAt + 1.0;
-      batch_.push_back(std::move(r));
-    }
+    for (size_t i : wins_)
+      for (double shift : {-kDt, kDt}) {
+        Rollout r;
+        r.script = SolverScript(ActsOf(i), shift);
+        r.until = searched_[i].winAt + 1.0;
+        batch_.push_back(std::move(r));
+      }
     return;
   }
+  Deepen();
+}
+
+std::vector<int8_t> Prover::ActsOf(size_t i) const {
+  std::vector<int8_t> acts = beam_[i / 3].acts;
+  acts.push_back(int8_t(i % 3));
+  return acts;
+}
+
+void Prover::Accept(size_t i) {
+  const Rollout& win = batch_[i];
+  report_.solution = win.script;
+  report_.solvedAt = win.winAt;
+  solutionPlan_ = PlanFromScript(ParseInput(win.script, "solution"), human_);
+  phase_ = Phase::Play;
+  StartAttempt();
+}
+
+void Prover::SteadyDone() {
+  std::vector<Rollout> shifted = std::move(batch_);
+  batch_ = std::move(searched_);
+  phase_ = Phase::Solve;
+  for (size_t k = 0; k < wins_.size(); ++k)
+    if (shifted[2 * k].status == 1 && shifted[2 * k + 1].status == 1) return Accept(wins_[k]);
+  Deepen();
+}
+
+void Prover::Deepen() {
   ++depth_;
   std::vector<size_t> order;
   for (size_t i = 0; i < batch_.size(); ++i)
@@ -271,13 +296,6 @@ void Prover::SolveDone() {
   if (double(depth_ + 1) * rules_.step > rules_.longest) return Finish(false, "the search found no win in time");
   beam_ = std::move(next);
   SolveBatch();
-}
-
-void Prover::SteadyDone() {
-  for (const Rollout& r : batch_)
-    if (r.status != 1) return Finish(false, "the search's win needs its exact frame");
-  phase_ = Phase::Play;
-  StartAttempt();
 }
 
 // ------------------------------------------------------------------ the simulated player

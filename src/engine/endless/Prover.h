@@ -32,8 +32,9 @@ struct ProofRules {
   double stall = 2.0;
   /// A search step goes on from its parent's run where it can, instead of replaying from the start.
   bool continueRuns = true;
-  /// The search's win must still win with its every event a frame early and a frame late: a win
-  /// that needs its exact frame could be lost on a build whose maths rounds a last bit otherwise.
+  /// The search's win must still win with its every event a frame early and a frame late (else the
+  /// search goes on): a win that needs its exact frame could be lost on a build whose maths rounds
+  /// a last bit otherwise.
   bool steadyWin = true;
 };
 
@@ -90,6 +91,9 @@ class Prover {
   std::string Continue(const Plan& plan, double shift, double stretch, double& end) const;
   std::string SolverScript(const std::vector<int8_t>& acts, double shift = 0) const;
   void SteadyDone();
+  void Deepen();
+  void Accept(size_t i);
+  std::vector<int8_t> ActsOf(size_t i) const;
 
   GameSetup game_;
   std::string scene_, winKey_;
@@ -114,7 +118,8 @@ class Prover {
   std::vector<Plan> ideas_;
   bool secondLook_ = false;  // the batch holds the other ideas, after the plan itself did not hold
   Plan solutionPlan_;
-  std::vector<int8_t> solutionActs_;
+  std::vector<Rollout> searched_;  // the search's batch, while its wins are tried a frame off
+  std::vector<size_t> wins_;
 };
 
 }  // namespace vx::engine::endless
