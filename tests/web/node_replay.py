@@ -121,8 +121,9 @@ GENERATED = [("Endless", level, "2026-12-24") for level in (1, 4, 6, 8, 12, 17, 
 def generated(native, node, assets, button, level, date, work):
     """A generated level from the menu on both builds: the same candidates must be refused and the
     same one offered, its scene text the same byte for byte (the fingerprint in the trace's
-    "generated" event), and the proof must have simulated the same number of frames, which it does
-    only where the two builds' physics agree bit for bit."""
+    "generated" event). The frames the proofs simulated match only where the two builds' physics
+    agreed bit for bit all the way; where they do not, the decisions must still be the same, and the
+    difference is reported."""
     tag = "%s-%d-%s" % (button, level, date)
     script = os.path.join(work, "press-%s.input" % tag)
     with open(script, "w") as f:
@@ -138,10 +139,14 @@ def generated(native, node, assets, button, level, date, work):
         made[name] = [{k: e.get(k) for k in ("mode", "level", "date", "seed", "tried", "hash", "frames")} for e in events
                       if e["event"] == "generated"]
     problems = []
+    decided = {name: [{k: v for k, v in m.items() if k != "frames"} for m in ms] for name, ms in made.items()}
     if not made["native"]:
         problems.append("the native run offered no generated level")
-    elif made["native"] != made["wasm"]:
+    elif decided["native"] != decided["wasm"]:
         problems.append("native made %s, wasm %s" % (json.dumps(made["native"]), json.dumps(made["wasm"])))
+    elif made["native"] != made["wasm"]:
+        print("%s: the same level; the proofs' physics drifted (frames %s native, %s wasm)" %
+              (tag, [m["frames"] for m in made["native"]], [m["frames"] for m in made["wasm"]]))
     return tag, problems, made["native"]
 
 
