@@ -246,7 +246,7 @@ TEST(Proof, RefusesLevelsThatEndByThemselvesOrCannotBeWon) {
          Json& walls = Named(s, "Puzzle")["components"];
          walls.push_back({{"type", "BoxShape"}, {"size", {1.6, 0.1}}, {"offset", {goalAt[0], goalAt[1] + 0.3}}});
        },
-       "no win"},
+       "stalled"},
       {"no goal", [](Json& s) { Remove(s, "Goal"); }, "no turning puzzle body with a goal"},
   };
   ProofRules quick;

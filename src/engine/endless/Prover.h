@@ -29,7 +29,7 @@ struct ProofRules {
   /// Left alone, a level whose every body has fallen asleep stays as it is: idling ends there.
   bool idleEndsAtRest = true;
   /// The search gives up when this much play went by without the balls coming nearer (0: never).
-  double stall = 2.0;
+  double stall = 1.25;
   /// A search step goes on from its parent's run where it can, instead of replaying from the start.
   bool continueRuns = true;
   /// The search's win must still win with its every event a frame early and a frame late (else the
