@@ -44,16 +44,23 @@ class Builder {
     if (angle) b["angle"] = angle;
     return b;
   }
-  Json Look(const char* kind) const {
-    if (!parts_.look.is_object() || !parts_.look.contains(kind)) throw FileError(std::string("parts: key \"look\": no material for \"") + kind + "\"");
+  // A missing material is noted and the level refused once it is built: thrown from inside the
+  // nested JSON being put together, it would leave half-built temporaries to unwind.
+  Json Look(const char* kind) {
+    if (!parts_.look.is_object() || !parts_.look.contains(kind))
+      return Missing(std::string("parts: key \"look\": no material for \"") + kind + "\"");
     return parts_.look[kind];
   }
   /// Names a ball colour's material ("ball" or "goal").
-  Json ColorLook(const std::string& color, const char* what) const {
+  Json ColorLook(const std::string& color, const char* what) {
     if (!parts_.colors.is_object() || !parts_.colors.contains(color) || !parts_.colors[color].is_object() ||
         !parts_.colors[color].contains(what))
-      throw FileError("parts: key \"colors\": no \"" + std::string(what) + "\" material for the colour \"" + color + "\"");
+      return Missing("parts: key \"colors\": no \"" + std::string(what) + "\" material for the colour \"" + color + "\"");
     return parts_.colors[color][what];
+  }
+  Json Missing(std::string what) {
+    if (missing_.empty()) missing_ = std::move(what);
+    return Json::object();
   }
   void Part(const std::string& name, const char* look, Json shapes, Json extra = Json::array(), int px = 0, int py = 0,
             Json body = nullptr, Json model = nullptr) {
@@ -112,6 +119,7 @@ class Builder {
   Random rng_;
   const Parts& parts_;
   const LevelPlan& plan_;
+  std::string missing_;  // the first material the parts lack
   int hw_ = 200, hh_ = 200;
   Json walls_ = Json::array(), children_ = Json::array();
   std::vector<Rect> taken_;
@@ -401,6 +409,7 @@ std::string Builder::Scene() {
           if (c.is_object() && c.value("type", "") == "LevelHud") c["bestKey"] = plan_.bestKey;
       objs.push_back(std::move(s));
     }
+  if (!missing_.empty()) throw FileError(missing_);
   Json scene = {{"name", plan_.name}, {"sky", {{"material", sky}, {"properties", {{"_Rotation", 0}}}}}, {"objects", std::move(objs)}};
   return scene.dump();
 }
