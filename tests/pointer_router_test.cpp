@@ -136,20 +136,91 @@ TEST(Layout, AWidePlaceIsTakenOnScreensWiderThanTallOnly) {
   engine::ScreenPlace card{engine::ScreenPlace::Bottom, {0, -30}};
   engine::ScreenPlace wide = card;
   wide.hasWide = true, wide.wideAnchor = engine::ScreenPlace::Top, wide.wideOffset = {0, 20};
+  engine::ScreenPlace column = wide;  // beside the puzzle, a size of its own
+  column.wideAnchor = engine::ScreenPlace::Center, column.wideOffset = {-720, 0}, column.wideSize = {440, 600};
   struct Case {
     const engine::ScreenPlace* place;
     glm::vec2 screen;
-    float top;  // of a 1010 x 390 card, in pixels
+    glm::vec2 min, size;  // of a 1010 x 390 card, in pixels
   } cases[] = {
-      {&wide, {1080, 1920}, 1920 - 30 - 390},
-      {&wide, {1000, 1000}, 1000 - (30 + 390) * 1000 / 1920.0f},  // square: not wider, stays put
-      {&wide, {1920, 1080}, 20 * 0.5625f},
-      {&card, {1920, 1080}, 1080 - (30 + 390) * 0.5625f},
+      // Portrait and square screens keep the portrait place and scale, wide or not.
+      {&wide, {1080, 1920}, {35, 1920 - 30 - 390}, {1010, 390}},
+      {&column, {1170, 2532}, {585 - 505 * 1170 / 1080.0f, 2532 - 420 * 1170 / 1080.0f}, {1010 * 1170 / 1080.0f, 390 * 1170 / 1080.0f}},
+      {&wide, {1000, 1000}, {500 - 505 * 1000 / 1920.0f, 1000 - 420 * 1000 / 1920.0f}, {1010 * 1000 / 1920.0f, 390 * 1000 / 1920.0f}},
+      // Landscape: on the 1920 x 1080 reference turned on its side.
+      {&wide, {1920, 1080}, {455, 20}, {1010, 390}},
+      {&wide, {960, 540}, {227.5f, 10}, {505, 195}},
+      {&column, {1920, 1080}, {20, 240}, {440, 600}},
+      // A phone of 844 x 390 CSS pixels at 3 device pixels each: 1170 / 1080 a reference pixel.
+      {&column, {2532, 1170}, {1266 - 940 * 1170 / 1080.0f, 585 - 300 * 1170 / 1080.0f}, {440 * 1170 / 1080.0f, 600 * 1170 / 1080.0f}},
+      // A landscape screen nearer square is bound by its width.
+      {&column, {1440, 1080}, {720 - 940 * 0.75f, 540 - 300 * 0.75f}, {440 * 0.75f, 600 * 0.75f}},
+      // Without a wide place, landscape keeps the portrait layout scaled to fit.
+      {&card, {1920, 1080}, {960 - 505 * 0.5625f, 1080 - (30 + 390) * 0.5625f}, {1010 * 0.5625f, 390 * 0.5625f}},
   };
   for (const Case& c : cases) {
     engine::ui::Rect r = engine::Place(*c.place, {1010, 390}, c.screen);
-    EXPECT_NEAR(r.min.y, c.top, 0.01f) << c.screen.x << "x" << c.screen.y;
-    EXPECT_NEAR(r.Center().x, c.screen.x / 2, 0.01f);
+    EXPECT_NEAR(r.min.x, c.min.x, 0.01f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_NEAR(r.min.y, c.min.y, 0.01f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_NEAR(r.Size().x, c.size.x, 0.01f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_NEAR(r.Size().y, c.size.y, 0.01f) << c.screen.x << "x" << c.screen.y;
+  }
+}
+
+// Every screen a player meets, on phones held sideways: each text at least 14 CSS pixels high, each
+// button at least 44 tall, all of it on the screen, and no two buttons of one group on each other.
+TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
+  struct Phone {
+    float width, height, dpr;  // CSS pixels and device pixels per CSS pixel
+  } phones[] = {{844, 390, 3}, {932, 430, 2}, {740, 360, 3}, {390, 844, 3}};
+  Harness h(GameRoster());
+  std::vector<std::string> scenes;
+  for (size_t i = 0; i < h.rt().Roster().size(); ++i) scenes.push_back(std::to_string(i));
+  scenes.push_back("closing.json");
+  scenes.push_back("levelselect.json");
+  scenes.push_back("endless.json");
+  for (const std::string& scene : scenes) {
+    if (scene.find(".json") != std::string::npos) h.rt().RequestLoadFile(h.rt().RosterDir() + scene);
+    else h.Load(std::stoi(scene));
+    h.Frames(1);
+    std::string name = h.rt().ActiveName();
+    for (const Phone& phone : phones) {
+      bool landscape = phone.width > phone.height;
+      glm::vec2 screen(phone.width * phone.dpr, phone.height * phone.dpr);
+      std::string where = name + " at " + std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height));
+      auto onScreen = [&](const engine::ui::Rect& r, const std::string& what) {
+        EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f)
+            << where << ": " << what << " leaves the screen";
+      };
+      std::vector<std::pair<Id, const engine::Button*>> buttons;
+      for (Id id : h.rt().Order()) {
+        const std::string& object = h.rt().Object(id)->name;
+        if (auto* b = h.rt().Find<engine::Button>(id)) {
+          engine::ui::Rect r = b->Rect(screen);
+          onScreen(r, object);
+          if (!landscape) continue;  // portrait keeps the layout it had
+          EXPECT_GE(r.Size().y / phone.dpr, 44 - 0.01f) << where << ": button " << object;
+          EXPECT_GE(b->place.TextSizeOn(b->textSize, screen) * b->place.Scale(screen) / phone.dpr, 14 - 0.01f)
+              << where << ": label of " << object;
+          buttons.emplace_back(id, b);
+        } else if (auto* t = h.rt().Find<engine::TextLabel>(id); t && landscape) {
+          EXPECT_GE(t->place.TextSizeOn(t->size, screen) * t->place.Scale(screen) / phone.dpr, 14 - 0.01f)
+              << where << ": text " << object;
+        }
+      }
+      for (size_t i = 0; i < buttons.size(); ++i)
+        for (size_t j = i + 1; j < buttons.size(); ++j) {
+          const engine::Button &a = *buttons[i].second, &b = *buttons[j].second;
+          // One card is up at a time, all in the same place.
+          if (h.rt().Object(buttons[i].first)->parent != h.rt().Object(buttons[j].first)->parent ||
+              (a.target == b.target && a.action == b.action))
+            continue;
+          engine::ui::Rect p = a.Rect(screen), q = b.Rect(screen);
+          bool apart = p.max.x <= q.min.x || q.max.x <= p.min.x || p.max.y <= q.min.y || q.max.y <= p.min.y;
+          EXPECT_TRUE(apart) << where << ": " << h.rt().Object(buttons[i].first)->name << " and "
+                             << h.rt().Object(buttons[j].first)->name << " overlap";
+        }
+    }
   }
 }
 

@@ -12,7 +12,10 @@ ScreenPlace::Anchor ReadAnchor(Keys& keys, ScreenPlace::Anchor fallback) {
       fallback));
 }
 
-void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
+// What an element's "size" is: a text's height, or a button's or a panel's width and height.
+enum class Sized { Text, Box };
+
+void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback, Sized sized, ButtonLook* button = nullptr) {
   place.anchor = ReadAnchor(keys, fallback);
   place.offset = keys.Vec2("offset", {0, 0});
   if (!keys.Has("wide")) return;
@@ -20,6 +23,18 @@ void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
   place.hasWide = true;
   place.wideAnchor = ReadAnchor(wide, place.anchor);
   place.wideOffset = wide.Vec2("offset", place.offset);
+  if (sized == Sized::Text) {
+    place.wideTextSize = wide.Number("size", 0, 4, 1000);
+  } else if (wide.Has("size")) {
+    place.wideSize = wide.Vec2("size", {0, 0});
+    if (!(place.wideSize.x > 0 && place.wideSize.y > 0)) wide.Fail("size", "expected a width and a height above 0");
+  }
+  if (button) {
+    place.wideTextSize = wide.Number("textSize", 0, 4, 1000);
+    // Lines broken for the narrower column a wide screen leaves beside the puzzle.
+    button->hasWideLabel = wide.Has("label");
+    button->wideLabel = wide.Text("label", "", 256);
+  }
   wide.Finish();
 }
 
@@ -27,7 +42,7 @@ void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback) {
 
 void TextLabel::Configure(Keys& keys) {
   SetText(keys.Text("text", "", 65536));
-  ReadPlace(keys, place, ScreenPlace::Top);
+  ReadPlace(keys, place, ScreenPlace::Top, Sized::Text);
   size = keys.Number("size", 64, 4, 1000);
   color = keys.Color("color", glm::vec3(1.0f));
   bold = keys.Flag("bold", true);
@@ -46,7 +61,7 @@ void Button::Configure(Keys& keys) {
   action = keys.Text("action", "", 256);
   if (target.empty()) keys.Fail("target", "missing: the name of the object whose operation the button calls");
   if (action.empty()) keys.Fail("action", "missing: the operation the button calls");
-  ReadPlace(keys, place, ScreenPlace::Center);
+  ReadPlace(keys, place, ScreenPlace::Center, Sized::Box, this);
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);
   textSize = keys.Number("textSize", 56, 4, 1000);
@@ -64,7 +79,7 @@ void Button::Check(const SceneDesc& desc, const std::string& where) const {
 }
 
 void Panel::Configure(Keys& keys) {
-  ReadPlace(keys, place, ScreenPlace::Center);
+  ReadPlace(keys, place, ScreenPlace::Center, Sized::Box);
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);
   alpha = keys.Number("alpha", alpha, 0, 1);

@@ -65,6 +65,7 @@ namespace ui {
 void SetButton(ObjectRef object, std::string_view label, bool enabled) {
   engine::Button& b = ButtonOn(Current(), object);
   b.label = label;
+  b.hasWideLabel = false;
   b.enabled = enabled;
   if (!enabled) b.pressed = false;
 }

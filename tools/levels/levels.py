@@ -13,6 +13,7 @@ import json
 import math
 import os
 import sys
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "scenes"))
@@ -255,8 +256,8 @@ class Level:
     def scene(self):
         objs = [
             {"name": "GameManager", "components": [{"type": "GameManager"}]},
-            {"name": "CurrentLevel", "components": [
-                {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]},
+            wide({"name": "CurrentLevel", "components": [
+                {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]}, "top", [0, 14], size=60),
         ]
         if RENDER:
             # The label, the ball counter and the pause corner take the top band of the screen.
@@ -351,54 +352,95 @@ def panel(anchor="center", offset=(0, 0), size=(600, 400), color="#1f1733", alph
             "alpha": alpha, "radius": radius}
 
 
+# A screen wider than tall is laid out on a 1920 x 1080 reference of its own: the puzzle fills its
+# height, so a level's panels and cards go in the columns beside it, centred this far from the middle
+# (on a 16:9 screen a column 480 wide; wider phones bring it closer to the puzzle, never onto it).
+SIDE = 720
+# The hold hints, narrower, clear of the red trough's walls on a phone.
+HINT = 760
+# Smallest sizes there, so that a phone of 740 x 360 CSS pixels still shows text of 14 and buttons of
+# 44 CSS pixels: text 42 reference pixels high, buttons 132.
+SMALL_TEXT, BUTTON_H = 42, 132
+# A card's text in that column: about 19 characters a line.
+SIDE_CHARS = 19
+LINE = 48  # one line of the card's text
+
+
+def wide(obj, anchor, offset, **keys):
+    """Gives the object's screen element (its first component) its place on a wide screen."""
+    w = {"anchor": anchor, "offset": list(offset)}
+    for k, v in keys.items():
+        w["textSize" if k == "text_size" else k] = list(v) if isinstance(v, tuple) else v
+    obj["components"][0]["wide"] = w
+    return obj
+
+
 def play_screens(L):
     """The objects around the level flow; screen elements are drawn in scene order, so the panels
     come last and sit on top."""
     objs = [
         {"name": "Hud", "components": [{"type": "LevelHud", "Counter": "BallCounter", "Message": "Message"}]},
-        text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"),
-        # Under the boundary stripe that runs below most puzzles, so the word never sits on it.
-        text("Message", "", "bottom", [0, -56], 64, "#fff4e0"),
+        # Beside the pause button on a wide screen: a generated level's label keeps its portrait place.
+        wide(text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"), "top-left", [196, 66], size=44),
+        # Under the boundary stripe that runs below most puzzles, so the word never sits on it; on a
+        # wide screen in the top corner the pause button leaves, above the puzzle's turning circle.
+        wide(text("Message", "", "bottom", [0, -56], 64, "#fff4e0"), "top-right", [-40, 22], size=50),
         # Teaching ticks first, so Back dismisses a card before it would pause.
         {"name": "Teach", "components": [{"type": "Teaching", "cards": " ".join(L.cards)}]},
         {"name": "Pause", "components": [{"type": "PauseMenu"}]},
         # Top-left, clear of the centred label; a press on a button never turns the puzzle.
-        button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
+        wide(button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
+             "top-left", [32, 26]),
     ]
     if L.hint:
         # The two halves as hold zones, until the first touch: under the puzzle, low and close to
         # the middle, so they clear the boundary stripe below it in portrait and the side stripes of
-        # a landscape or square screen.
+        # a landscape or square screen. A wide screen has them in the columns beside the puzzle,
+        # a little low, where a thumb rests, and the goal in the gap under the unturned box.
         objs.append({"name": "Hint", "components": [], "children": [
-            {"name": "Hint Left", "components": [panel("bottom", (-245, -16), (430, 180), "#ffffff", 0.16, 36)]},
-            {"name": "Hint Right", "components": [panel("bottom", (245, -16), (430, 180), "#ffffff", 0.16, 36)]},
-            text("Hint Left Arrow", "\u21bb", "bottom", [-385, -48], 120, "#fff4e0"),
-            text("Hint Left Words", "Hold here\nto turn", "bottom", [-195, -56], 46, "#fff4e0"),
-            text("Hint Right Arrow", "\u21ba", "bottom", [385, -48], 120, "#fff4e0"),
-            text("Hint Right Words", "Hold here\nto turn", "bottom", [195, -56], 46, "#fff4e0"),
-            text("Hint Goal", "Roll every ball into the green goal", "top", [0, 270], 44, "#3ddc84"),
+            wide({"name": "Hint Left", "components": [panel("bottom", (-245, -16), (430, 180), "#ffffff", 0.16, 36)]},
+                 "center", [-HINT, 120], size=(320, 300)),
+            wide({"name": "Hint Right", "components": [panel("bottom", (245, -16), (430, 180), "#ffffff", 0.16, 36)]},
+                 "center", [HINT, 120], size=(320, 300)),
+            wide(text("Hint Left Arrow", "\u21bb", "bottom", [-385, -48], 120, "#fff4e0"), "center", [-HINT, 55]),
+            wide(text("Hint Left Words", "Hold here\nto turn", "bottom", [-195, -56], 46, "#fff4e0"), "center", [-HINT, 190]),
+            wide(text("Hint Right Arrow", "\u21ba", "bottom", [385, -48], 120, "#fff4e0"), "center", [HINT, 55]),
+            wide(text("Hint Right Words", "Hold here\nto turn", "bottom", [195, -56], 46, "#fff4e0"), "center", [HINT, 190]),
+            wide(text("Hint Goal", "Roll every ball into the green goal", "top", [0, 270], 44, "#3ddc84"), "bottom", [0, -22]),
         ]})
     for card in L.cards:
         # In the band under the puzzle, where a hold would go: the first tap there dismisses it and
         # turns nothing, and the puzzle stays in sight. A landscape screen has no such band (the
-        # puzzle reaches the bottom edge), so there the card covers the label at the top instead.
-        # The label's blank lines make room for the title.
+        # puzzle reaches the bottom edge), so there the card stands in the left column, its lines
+        # broken again for it. The label's blank lines make room for the title.
         title, color, words = CARDS[card]
-        title_text = text("Card " + card + " Title", title, "bottom", [0, -300], 64, color)
-        title_text["components"][0]["wide"] = {"anchor": "top", "offset": [0, 76]}
+        lines = textwrap.wrap(words.replace("\n", " "), SIDE_CHARS)
+        side = "\n\n" + "\n".join(lines) + "\n\nTap to continue"
+        title_text = wide(text("Card " + card + " Title", title, "bottom", [0, -300], 64, color),
+                          "center", [-SIDE, -(len(lines) + 4) * LINE / 2 + LINE], size=54)
         objs.append({"name": "Card " + card, "components": [
             {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
-             "action": "Dismiss", "anchor": "bottom", "offset": [0, -30], "wide": {"anchor": "top", "offset": [0, 20]},
+             "action": "Dismiss", "anchor": "bottom", "offset": [0, -30],
+             "wide": {"anchor": "center", "offset": [-SIDE, 0], "size": [440, (len(lines) + 4) * LINE + 90],
+                      "textSize": SMALL_TEXT, "label": side},
              "size": [1010, 390], "radius": 48, "textSize": 40, "color": "#2d2447"}], "children": [title_text]})
-    objs.append({"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
-                                                      panel("center", (0, 40), (720, 1060))], "children": [
-        text("Paused", "Paused", "center", [0, -390], 96, "#fff4e0"),
-        button("Continue", "Continue", "Pause", "Continue", "center", [0, -200], [560, 140], "#3ddc84", 60),
-        button("Restart", "Restart", "Pause", "Restart", "center", [0, -30], [560, 130]),
-        button("Levels", "Levels", "Pause", "Levels", "center", [0, 130], [560, 130]),
-        button("Menu", "Menu", "Pause", "Menu", "center", [0, 290], [560, 130]),
-        button("PauseSound", "Sound: on", "Pause", "ToggleSound", "center", [0, 450], [560, 130], "#5b4a7a"),
-    ]})
+    # On a wide screen the panel is as tall as the screen allows, its buttons in two columns.
+    pause = {"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
+                                                   panel("center", (0, 40), (720, 1060))], "children": [
+        wide(text("Paused", "Paused", "center", [0, -390], 96, "#fff4e0"), "center", [0, -262], size=88),
+        wide(button("Continue", "Continue", "Pause", "Continue", "center", [0, -200], [560, 140], "#3ddc84", 60),
+             "center", [0, -105], size=(1000, 140)),
+        wide(button("Restart", "Restart", "Pause", "Restart", "center", [0, -30], [560, 130]), "center", [-255, 55],
+             size=(490, BUTTON_H)),
+        wide(button("Levels", "Levels", "Pause", "Levels", "center", [0, 130], [560, 130]), "center", [255, 55],
+             size=(490, BUTTON_H)),
+        wide(button("Menu", "Menu", "Pause", "Menu", "center", [0, 290], [560, 130]), "center", [-255, 205],
+             size=(490, BUTTON_H)),
+        wide(button("PauseSound", "Sound: on", "Pause", "ToggleSound", "center", [0, 450], [560, 130], "#5b4a7a"),
+             "center", [255, 205], size=(490, BUTTON_H)),
+    ]}
+    pause["components"][1]["wide"] = {"anchor": "center", "offset": [0, 0], "size": [1100, 700]}
+    objs.append(pause)
     return objs
 
 
@@ -1295,15 +1337,19 @@ def add_wheel(objs, y, speed, spokes, reach, radius):
 def closing(count):
     objs = [
         {"name": "Thanks", "components": [
-            {"type": "Text", "text": "Thank you\nfor playing!", "anchor": "top", "offset": [0, 300], "size": 110}]},
+            {"type": "Text", "text": "Thank you\nfor playing!", "anchor": "top", "offset": [0, 300], "size": 110,
+             "wide": {"anchor": "center", "offset": [-SIDE, -200]}}]},
         {"name": "Tally", "components": [
             {"type": "Text", "text": "You won all %d levels." % count, "anchor": "top", "offset": [0, 620],
-             "size": 64, "color": "#ffcc33"}]},
+             "size": 64, "color": "#ffcc33", "wide": {"anchor": "center", "offset": [-SIDE, 20], "size": 48}}]},
         {"name": "Signoff", "components": [
-            {"type": "Text", "text": "Well played.", "anchor": "top", "offset": [0, 720], "size": 56}]},
+            {"type": "Text", "text": "Well played.", "anchor": "top", "offset": [0, 720], "size": 56,
+             "wide": {"anchor": "center", "offset": [-SIDE, 100], "size": 48}}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        button("PlayAgain", "Play again", "Nav", "Levels", "bottom", [0, -330], [640, 150], "#3ddc84", 64),
-        button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
+        # Beside the wheel on a wide screen, as the words are on the other side.
+        wide(button("PlayAgain", "Play again", "Nav", "Levels", "bottom", [0, -330], [640, 150], "#3ddc84", 64),
+             "center", [SIDE, -90], size=(460, 150)),
+        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "center", [SIDE, 90], size=(420, BUTTON_H)),
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
     add_wheel(objs, -0.6, 20, 8, 1.1, 0.26)
@@ -1311,30 +1357,37 @@ def closing(count):
 
 
 def level_select(columns=3, rows=5):
-    """The level chooser: a page of tiles that LevelSelect fills from the roster."""
+    """The level chooser: a page of tiles that LevelSelect fills from the roster. A wide screen
+    shows the same page as rows of five under a smaller title, with the buttons along the bottom."""
     objs = [
         {"name": "LevelSelect", "components": [{"type": "LevelSelect"}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"),
-        text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False),
+        wide(text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"), "top", [0, 26], size=72),
+        wide(text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False), "bottom", [430, -78], size=SMALL_TEXT),
     ]
     w, h, gap = 300, 236, 36
     top = 250
+    wide_columns, ww, wh, wgap, wtop = 5, 340, 236, 30, 134
     for k in range(columns * rows):
         r, c = divmod(k, columns)
         x = (c - (columns - 1) / 2) * (w + gap)
         y = top + r * (h + gap)
-        tile = button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
-                      34, 36)
+        wr, wc = divmod(k, wide_columns)
+        wx = (wc - (wide_columns - 1) / 2) * (ww + wgap)
+        wy = wtop + wr * (wh + wgap)
+        tile = wide(button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
+                           34, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT)
         tile["components"].append({"type": "LevelTile", "slot": k + 1})
         # The number, large, over the label's first (blank) line.
-        tile["children"] = [text("Tile %d Number" % (k + 1), "", "top", [x, y + 22], 72, "#ffffff")]
+        tile["children"] = [wide(text("Tile %d Number" % (k + 1), "", "top", [x, y + 22], 72, "#ffffff"),
+                                 "top", [wx, wy + 14])]
         objs.append(tile)
-    objs.append(button("PreviousPage", "\u2190", "LevelSelect", "PreviousPage", "bottom-left", [60, -150],
-                       [180, 124], "#5b4a7a", 64))
-    objs.append(button("NextPage", "\u2192", "LevelSelect", "NextPage", "bottom-right", [-60, -150],
-                       [180, 124], "#5b4a7a", 64))
-    objs.append(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [400, 124], None, 48))
+    objs.append(wide(button("PreviousPage", "\u2190", "LevelSelect", "PreviousPage", "bottom-left", [60, -150],
+                            [180, 124], "#5b4a7a", 64), "bottom-left", [60, -36], size=(180, BUTTON_H)))
+    objs.append(wide(button("NextPage", "\u2192", "LevelSelect", "NextPage", "bottom-right", [-60, -150],
+                            [180, 124], "#5b4a7a", 64), "bottom-right", [-60, -36], size=(180, BUTTON_H)))
+    objs.append(wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [400, 124], None, 48),
+                     "bottom", [0, -36], size=(400, BUTTON_H)))
     return {"name": "Levels", "sky": {"material": "dusk", "properties": {"_Rotation": 0}}, "objects": objs}
 
 
@@ -1343,10 +1396,11 @@ def endless_lobby():
     objs = [
         {"name": "Lobby", "components": [{"type": "EndlessLobby", "Status": "Status", "Detail": "Detail"}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        text("Title", "", "top", [0, 150], 96, "#fff4e0"),
-        text("Status", "Building a level", "top", [0, 330], 60, "#ffcc33"),
-        text("Detail", "", "top", [0, 430], 40, "#d8d0ea", bold=False),
-        button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48),
+        # Beside the wheel on a wide screen.
+        wide(text("Title", "", "top", [0, 150], 96, "#fff4e0"), "center", [-SIDE, -150]),
+        wide(text("Status", "Building a level", "top", [0, 330], 60, "#ffcc33"), "center", [-SIDE, 0], size=52),
+        wide(text("Detail", "", "top", [0, 430], 40, "#d8d0ea", bold=False), "center", [-SIDE, 100], size=SMALL_TEXT),
+        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "center", [SIDE, 0], size=(420, BUTTON_H)),
     ]
     # The game's shapes turning while it waits.
     add_wheel(objs, -0.4, 90, 6, 0.9, 0.24)

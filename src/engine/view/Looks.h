@@ -64,6 +64,9 @@ struct TextLook {
 
 struct ButtonLook {
   std::string label;
+  /// The label on a screen wider than tall, if the scene gives one (a label set at run time replaces both).
+  std::string wideLabel;
+  bool hasWideLabel = false;
   ScreenPlace place;
   glm::vec2 size{560, 140};  // reference pixels
   glm::vec3 color{0.2f, 0.5f, 0.9f};
@@ -71,6 +74,8 @@ struct ButtonLook {
   float radius = -1;     // corner radius in reference pixels; -1 rounds the ends fully
   bool pressed = false;  // drawn pressed while the pointer holds it
   bool enabled = true;   // a disabled button is drawn greyed and takes no press
+
+  const std::string& LabelOn(glm::vec2 screen) const { return hasWideLabel && place.Wide(screen) ? wideLabel : label; }
 };
 
 struct PanelLook {

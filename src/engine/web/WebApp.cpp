@@ -237,7 +237,7 @@ std::string WebApp::State() {
   for (Id id : rt.Order()) {
     auto* b = rt.Find<engine::Button>(id);
     if (!b || !rt.ActiveInHierarchy(id)) continue;
-    buttons.push_back({{"name", rt.Object(id)->name}, {"label", b->label}, {"rect", css(engine::Place(b->place, b->size, screen))}});
+    buttons.push_back({{"name", rt.Object(id)->name}, {"label", b->LabelOn(screen)}, {"rect", css(engine::Place(b->place, b->size, screen))}});
   }
   state["buttons"] = buttons;
   const engine::SharePanel& panel = session_->context->services.panel;

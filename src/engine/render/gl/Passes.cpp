@@ -142,17 +142,19 @@ void Renderer::DrawParticles(const View& v) {
 }
 
 void Renderer::DrawScreenElements(const view::Scene& scene) {
-  float s = ui_.Scale();
   glm::vec2 screen = ui_.Size();
   for (const view::ScreenEntry& e : scene.Screen()) {
     if (!e.visible) continue;
     if (const TextLook* t = e.textLook) {
-      ui::TextStyle style{t->size * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
+      float s = t->place.Scale(screen);
+      ui::TextStyle style{t->place.TextSizeOn(t->size, screen) * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
       ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.On(screen).anchor, style);
     } else if (const PanelLook* pn = e.panel) {
+      float s = pn->place.Scale(screen);
       if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
       else ui_.Panel(Place(pn->place, pn->size, screen), pn->radius * s, glm::vec4(pn->color, pn->alpha), 24 * s * pn->alpha);
     } else if (const ButtonLook* b = e.button) {
+      float s = b->place.Scale(screen);
       ui::Rect r = Place(b->place, b->size, screen);
       float press = b->pressed ? 1.0f : 0.0f;
       glm::vec2 sink(0, 5 * s * press);
@@ -165,8 +167,8 @@ void Renderer::DrawScreenElements(const view::Scene& scene) {
       ui_.Panel({r.min + glm::vec2(0, 9 * s), r.max + glm::vec2(0, 9 * s)}, corner,
                 glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
       ui_.Panel(face, corner, glm::vec4(base, 1), 0);
-      ui::TextStyle style{b->textSize * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
-      ui_.Text(b->label, face.Center(), ScreenPlace::Center, style);
+      ui::TextStyle style{b->place.TextSizeOn(b->textSize, screen) * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
+      ui_.Text(b->LabelOn(screen), face.Center(), ScreenPlace::Center, style);
     }
   }
 }
