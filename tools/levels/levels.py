@@ -354,8 +354,8 @@ def panel(anchor="center", offset=(0, 0), size=(600, 400), color="#1f1733", alph
 
 # A screen wider than tall is laid out on a 1920 x 1080 reference of its own: the puzzle fills its
 # height, so a level's panels and cards go in the columns beside it, centred this far from the middle
-# (on a 16:9 screen a column 480 wide; wider phones bring it closer to the puzzle, never onto it).
-SIDE = 720
+# (on a 16:9 screen a column 500 wide; wider phones bring it closer to the puzzle, never onto it).
+SIDE = 710
 # The hold hints, narrower, clear of the red trough's walls on a phone.
 HINT = 760
 # Smallest sizes there, so that a phone of 740 x 360 CSS pixels still shows text of 14 and buttons of
@@ -1338,18 +1338,19 @@ def closing(count):
     objs = [
         {"name": "Thanks", "components": [
             {"type": "Text", "text": "Thank you\nfor playing!", "anchor": "top", "offset": [0, 300], "size": 110,
-             "wide": {"anchor": "center", "offset": [-SIDE, -200]}}]},
+             "wide": {"anchor": "top", "offset": [0, 40], "size": 96}}]},
         {"name": "Tally", "components": [
             {"type": "Text", "text": "You won all %d levels." % count, "anchor": "top", "offset": [0, 620],
-             "size": 64, "color": "#ffcc33", "wide": {"anchor": "center", "offset": [-SIDE, 20], "size": 48}}]},
+             "size": 64, "color": "#ffcc33", "wide": {"anchor": "top", "offset": [0, 296], "size": 56}}]},
         {"name": "Signoff", "components": [
             {"type": "Text", "text": "Well played.", "anchor": "top", "offset": [0, 720], "size": 56,
-             "wide": {"anchor": "center", "offset": [-SIDE, 100], "size": 48}}]},
+             "wide": {"anchor": "top", "offset": [0, 376], "size": 48}}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        # Beside the wheel on a wide screen, as the words are on the other side.
+        # Side by side under the wheel on a wide screen, the words above it.
         wide(button("PlayAgain", "Play again", "Nav", "Levels", "bottom", [0, -330], [640, 150], "#3ddc84", 64),
-             "center", [SIDE, -90], size=(460, 150)),
-        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "center", [SIDE, 90], size=(420, BUTTON_H)),
+             "bottom", [-250, -50], size=(460, 150)),
+        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "bottom", [250, -59],
+             size=(420, BUTTON_H)),
     ]
     # A slow spinning wheel of balls: the game's shapes, with nothing left to win.
     add_wheel(objs, -0.6, 20, 8, 1.1, 0.26)
@@ -1367,7 +1368,7 @@ def level_select(columns=3, rows=5):
     ]
     w, h, gap = 300, 236, 36
     top = 250
-    wide_columns, ww, wh, wgap, wtop = 5, 340, 236, 30, 134
+    wide_columns, ww, wh, wgap, wtop = 5, 340, 220, 22, 128
     for k in range(columns * rows):
         r, c = divmod(k, columns)
         x = (c - (columns - 1) / 2) * (w + gap)
@@ -1396,11 +1397,12 @@ def endless_lobby():
     objs = [
         {"name": "Lobby", "components": [{"type": "EndlessLobby", "Status": "Status", "Detail": "Detail"}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        # Beside the wheel on a wide screen.
-        wide(text("Title", "", "top", [0, 150], 96, "#fff4e0"), "center", [-SIDE, -150]),
-        wide(text("Status", "Building a level", "top", [0, 330], 60, "#ffcc33"), "center", [-SIDE, 0], size=52),
-        wide(text("Detail", "", "top", [0, 430], 40, "#d8d0ea", bold=False), "center", [-SIDE, 100], size=SMALL_TEXT),
-        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "center", [SIDE, 0], size=(420, BUTTON_H)),
+        # Above and under the wheel on a wide screen too, nearer the edges.
+        wide(text("Title", "", "top", [0, 150], 96, "#fff4e0"), "top", [0, 50], size=80),
+        wide(text("Status", "Building a level", "top", [0, 330], 60, "#ffcc33"), "top", [0, 170], size=52),
+        wide(text("Detail", "", "top", [0, 430], 40, "#d8d0ea", bold=False), "top", [0, 250], size=SMALL_TEXT),
+        wide(button("ToMenu", "Menu", "Nav", "Menu", "bottom", [0, -150], [420, 124], None, 48), "bottom", [0, -50],
+             size=(420, BUTTON_H)),
     ]
     # The game's shapes turning while it waits.
     add_wheel(objs, -0.4, 90, 6, 0.9, 0.24)
