@@ -317,6 +317,32 @@ TEST(Maker, AFailingCandidateIsSkippedForTheNextSeed) {
   EXPECT_EQ(maker.Scene(), Generate(EndlessPlan(level, s.tried), GameParts()));
 }
 
+TEST(Maker, ASeedProvedBeforeBringsBackThatCandidatesLevel) {
+  // A candidate's plan is more than its seed: a plainer or a later candidate holds other parts than
+  // the first one would with the same seed, and only the one proved may be offered unproved.
+  LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", false);
+  struct Case {
+    LevelMaker::Request request;
+    LevelPlan plan;
+  } cases[] = {
+      {{false, 30, uint32_t(EndlessPlan(30, 2).seed), ""}, EndlessPlan(30, 2)},
+      {{false, 30, uint32_t(EndlessPlan(30, kPlainerAfter).seed), ""}, EndlessPlan(30, kPlainerAfter)},
+      {{false, 30, uint32_t(EndlessPlan(30, kPlainAfter).seed), ""}, EndlessPlan(30, kPlainAfter)},
+      {{true, 1, uint32_t(DailyPlan("2026-12-24", 1).seed), "2026-12-24"}, DailyPlan("2026-12-24", 1)},
+  };
+  for (const Case& c : cases) {
+    maker.Ask(c.request);
+    maker.Pump(1);
+    ASSERT_TRUE(maker.Status().ready) << c.plan.name << " seed " << c.plan.seed;
+    EXPECT_EQ(maker.Status().seed, c.request.provedSeed);
+    EXPECT_EQ(maker.Scene(), Generate(c.plan, GameParts())) << c.plan.name << " seed " << c.plan.seed;
+  }
+  // A seed that is none of the level's candidates (a stale or edited setting) is not taken on trust.
+  maker.Ask({false, 30, 12345, ""});
+  maker.Pump(1);
+  EXPECT_FALSE(maker.Status().ready);
+}
+
 TEST(Maker, OnAWorkerThreadTheLevelComesWithoutTheFramesWaiting) {
   LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", true);
   LevelMaker::Request r;

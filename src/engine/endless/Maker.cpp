@@ -87,8 +87,15 @@ bool LevelMaker::Advance(Job& job, long frames) {
         job.status.failed = true;
         return job.finished = true;
       }
-      job.plan = r.daily ? DailyPlan(r.date, job.candidate) : EndlessPlan(r.level, job.candidate);
-      if (r.provedSeed && job.candidate == 0) job.plan.seed = r.provedSeed;
+      auto plan = [&](int k) { return r.daily ? DailyPlan(r.date, k) : EndlessPlan(r.level, k); };
+      bool provedBefore = false;
+      if (r.provedSeed && job.candidate == 0)
+        // A candidate's plan is more than its seed (what it holds comes from its place in the
+        // list): the level proved before is that candidate's; a seed that is none of them (a
+        // stale or edited setting) is proved afresh from the first.
+        for (int k = 0; k < budget.candidates && !provedBefore; ++k)
+          if (uint32_t(plan(k).seed) == r.provedSeed) job.candidate = k, provedBefore = true;
+      job.plan = plan(job.candidate);
       try {
         job.text = Generate(job.plan, job.parts);
       } catch (const FileError& e) {
@@ -96,7 +103,7 @@ bool LevelMaker::Advance(Job& job, long frames) {
         job.status.what = e.what();
         return job.finished = true;
       }
-      if (r.provedSeed && job.candidate == 0) {
+      if (provedBefore) {
         // Proved on this device before: offered as it is.
         job.status.ready = true;
         job.status.seed = uint32_t(job.plan.seed);
