@@ -5,6 +5,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <set>
+#include <sstream>
 
 #include "app/CheckScenes.h"
 #include "engine/Paths.h"
@@ -101,12 +103,15 @@ TEST(Generator, TheSameSeedMakesTheSameSceneOnEveryBuild) {
     const char* hash;
   } cases[] = {
       {EndlessPlan(1, 0), "24ef935df1de1205"},
-      {EndlessPlan(7, 2), "90e600daed3c6a21"},
+      {EndlessPlan(7, 2), "a40c4e59914b0504"},
       {EndlessPlan(4, 0), "12cfa71a2834e8eb"},   // the switch and its door
       {EndlessPlan(6, 0), "e53f63bfbe18cd02"},   // a magnet
       {EndlessPlan(8, 0), "0f5969b074210092"},   // two colours
-      {EndlessPlan(40, 0), "2609cc9e34ab81fa"},
-      {DailyPlan("2026-12-24", 0), "cf555ecd5a64e44b"},
+      {EndlessPlan(10, 0), "ea26948b9ef114de"},  // a one-way gate
+      {EndlessPlan(11, 0), "4a7a754b9d554c4b"},  // portals
+      {EndlessPlan(13, 0), "c078d8b4443b5e93"},  // a gear
+      {EndlessPlan(40, 0), "584ac01cee570a89"},
+      {DailyPlan("2026-12-24", 0), "383f12724db3aa2e"},
   };
   for (const Case& c : cases) {
     std::string text = Generate(c.plan, bare);
@@ -141,12 +146,16 @@ TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
     if (text.find("\"Switch\"") != std::string::npos && text.find("\"Door\"") != std::string::npos) found |= kSwitch;
     if (text.find("\"Magnet\"") != std::string::npos) found |= kMagnet;
     if (text.find("\"BallColor\"") != std::string::npos && text.find("\"GoalColor\"") != std::string::npos) found |= kColors;
+    if (text.find("\"OneWayGate\"") != std::string::npos) found |= kGate;
+    if (text.find("\"Portal A\"") != std::string::npos && text.find("\"Portal B\"") != std::string::npos) found |= kPortal;
+    if (text.find("\"Gear\"") != std::string::npos) found |= kGear;
     return found;
   };
   struct Case {
     int level, elements;
     bool calm;
-  } cases[] = {{1, 0, false}, {3, 0, false}, {4, kSwitch, true}, {5, 0, false}, {6, kMagnet, true}, {8, kColors, true}};
+  } cases[] = {{1, 0, false}, {3, 0, false}, {4, kSwitch, true}, {5, 0, false}, {6, kMagnet, true}, {8, kColors, true},
+               {10, kGate, true}, {11, kPortal, true}, {13, kGear, true}};
   for (const Case& c : cases)
     for (int candidate = 0; candidate < kPlainerAfter; ++candidate) {
       LevelPlan plan = EndlessPlan(c.level, candidate);
@@ -165,7 +174,7 @@ TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
     seen |= plan.elements;
     mixed += (plan.elements & (plan.elements - 1)) != 0;
   }
-  EXPECT_EQ(seen, kSwitch | kMagnet | kColors);
+  EXPECT_EQ(seen, kSwitch | kMagnet | kColors | kGate | kPortal | kGear);
   EXPECT_GT(mixed, 5);
   // After a few refusals the candidates get plainer, then plain: a level's wait stays bounded.
   LevelPlan plainer = EndlessPlan(30, kPlainerAfter), plain = EndlessPlan(30, kPlainAfter);
@@ -173,6 +182,42 @@ TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
   EXPECT_EQ(plainer.elements & (plainer.elements - 1), 0) << "one element at most";
   EXPECT_EQ(plain.elements, 0);
   EXPECT_EQ(plain.difficulty, 3);
+}
+
+TEST(Generator, ALevelCarriesTheCardOfEveryKindOfPartItHasAndNoOther) {
+  // The roster's cards, by the same ids, so one read in either is read in both.
+  struct Kind {
+    const char* card;
+    std::vector<const char*> marks;  // any of these in the scene text
+  } kinds[] = {{"boundary", {"\"Spikes "}},     {"bouncy", {"\"Bouncy\"", "\"Bumper\""}},
+               {"ice", {"\"Ice\""}},           {"mill", {"\"Mill\""}},
+               {"switch", {"\"Switch\""}},     {"magnet", {"\"Magnet\""}},
+               {"colors", {"\"BallColor\""}},  {"gate", {"\"OneWayGate\""}},
+               {"portal", {"\"Portal A\""}},   {"gear", {"\"Gear\""}}};
+  Parts bare{GameParts().look, Json::array(), GameParts().colors};
+  std::set<std::string> everMet;
+  for (int level = 1; level <= 60; ++level)
+    for (int candidate : {0, kPlainerAfter}) {
+      LevelPlan plan = EndlessPlan(level, candidate);
+      std::string parts = Generate(plan, bare);
+      std::vector<std::string> want;
+      for (const Kind& k : kinds)
+        if (std::any_of(k.marks.begin(), k.marks.end(), [&](const char* m) { return parts.find(m) != std::string::npos; }))
+          want.push_back(k.card);
+      Json scene = engine::ParseJson(Generate(plan, GameParts()), plan.name);
+      std::vector<std::string> listed, objects;
+      std::istringstream ids(Named(scene, "Teach")["components"][0]["cards"].get<std::string>());
+      for (std::string id; ids >> id;) listed.push_back(id);
+      for (const Json& o : scene["objects"])
+        if (o["name"].get<std::string>().rfind("Card ", 0) == 0) objects.push_back(o["name"].get<std::string>().substr(5));
+      std::sort(want.begin(), want.end());
+      std::sort(listed.begin(), listed.end());
+      std::sort(objects.begin(), objects.end());
+      EXPECT_EQ(listed, want) << plan.name << " candidate " << candidate;
+      EXPECT_EQ(objects, want) << plan.name << " candidate " << candidate << ": the card objects";
+      everMet.insert(want.begin(), want.end());
+    }
+  EXPECT_EQ(everMet.size(), std::size(kinds)) << "every kind comes up in the run";
 }
 
 TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
@@ -426,6 +471,49 @@ TEST(EndlessRun, TheDailyLevelIsTheDatesAndItsWinGoesBackToTheMenu) {
   EXPECT_TRUE(p.Writes("Endless.Level").empty());
   ASSERT_TRUE(p.UntilScene("Menu", p.rt().Time() + 5));
   EXPECT_EQ(p.session->context->runtime.ActiveIndex(), 0);
+}
+
+TEST(EndlessRun, AnElementsCardShowsTheFirstTimeAndNotAgainAfterTheRosterShowedIt) {
+  TempDir dir;
+  engine::Options roster;
+  roster.prefs = dir.File("settings.json");
+  auto shown = [](Play& p, const std::string& card) {
+    engine::Runtime& rt = p.rt();
+    Id id = rt.FindByName("Card " + card);
+    return id.gen != 0 && rt.ActiveInHierarchy(id);
+  };
+  {
+    roster.start = 5;  // the roster's magnet level
+    Play p(roster);
+    p.Until(0.1);
+    ASSERT_TRUE(shown(p, "magnet")) << p.rt().ActiveName();
+    p.Press("Card magnet");
+    p.Until(0.2);
+    EXPECT_FALSE(shown(p, "magnet"));
+  }
+  struct Case {
+    LevelPlan plan;
+    const char* card;
+    bool first;
+  } cases[] = {
+      {EndlessPlan(6, 0), "magnet", false},  // read in the roster
+      {EndlessPlan(4, 0), "switch", true},   // never read: shown, and read here
+      {EndlessPlan(4, 0), "switch", false},  // so not again
+  };
+  for (const Case& c : cases) {
+    engine::Options o;
+    o.prefs = roster.prefs;
+    o.sceneText = Generate(c.plan, GameParts());
+    Play p(o);
+    p.Until(0.1);
+    EXPECT_EQ(shown(p, c.card), c.first) << c.plan.name << ", card " << c.card;
+    if (c.first) {
+      EXPECT_FALSE(p.rt().Paused()) << "a card leaves the level running";
+      p.Press(std::string("Card ") + c.card);
+      p.Until(0.2);
+      EXPECT_EQ(p.session->settings->ReadInt(std::string("Card.") + c.card, 0), 1);
+    }
+  }
 }
 
 TEST(EndlessRun, BackOnTheWaitingScreenGoesToTheMenu) {

@@ -1273,7 +1273,10 @@ def main():
     # the play screens, so generated levels look and play like these.
     with open(os.path.join(SCENES, "endless-parts.json"), "w") as f:
         colors = {c: {"ball": ball, "goal": goal} for c, (ball, goal) in BALL_COLORS.items()}
-        json.dump({"look": LOOK, "colors": colors, "screens": play_screens(Level("generated"))}, f, indent=1)
+        # Every card: the generator keeps those of the kinds of part a level has.
+        generated = Level("generated")
+        generated.cards = list(CARDS)
+        json.dump({"look": LOOK, "colors": colors, "screens": play_screens(generated)}, f, indent=1)
         f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
 

@@ -1,6 +1,7 @@
 #include "engine/endless/Generator.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "engine/SceneFile.h"
@@ -79,11 +80,38 @@ class Builder {
     comps.push_back(std::move(m));
     children_.push_back({{"name", name}, {"position", Json::array({M(px), M(py), 0})}, {"components", std::move(comps)}});
   }
-  /// Takes the rectangle when it keeps clear of everything placed so far.
-  bool Claim(const Rect& r, int clearance) {
+  /// One bar of an arrow head: a model only, no physics.
+  Json Arm(const std::string& name, int x, int y, int z, int degrees, int length, const char* look) {
+    return {{"name", name},
+            {"position", Json::array({M(x), M(y), M(z)})},
+            {"rotation", Json::array({0, 0, degrees})},
+            {"components", Json::array({{{"type", "Model"}, {"mesh", "box"}, {"size", Json::array({M(length), 0.055, 0.05})},
+                                         {"material", Look(look)}}})}};
+  }
+  /// The level has a part of this kind: its card (the roster's, by the same id) comes with it.
+  void Meet(const std::string& card) {
+    if (std::find(met_.begin(), met_.end(), card) == met_.end()) met_.push_back(card);
+  }
+  /// The play screens with only the cards of the kinds the level has.
+  Json Screens() const;
+  /// Whether the rectangle keeps clear of everything placed so far.
+  bool Fits(const Rect& r, int clearance) const {
     if (r.x0 < -hw_ || r.x1 > hw_ || r.y0 < -hh_ || r.y1 > hh_) return false;
-    for (const Rect& o : taken_)
-      if (r.Grown(clearance).Meets(o)) return false;
+    return std::none_of(taken_.begin(), taken_.end(), [&](const Rect& o) { return r.Grown(clearance).Meets(o); });
+  }
+  /// The centres on a 10 cm grid, at least `margin` inside the frame, where a w x h rectangle fits
+  /// with that clearance: a draw from them finds the room a full box still has, where draws at
+  /// random would miss it.
+  std::vector<std::pair<int, int>> Places(int w, int h, int margin, int clearance) const {
+    std::vector<std::pair<int, int>> out;
+    for (int cx = -(hw_ - margin) / 10 * 10; cx <= hw_ - margin; cx += 10)
+      for (int cy = -(hh_ - margin) / 10 * 10; cy <= hh_ - margin; cy += 10)
+        if (Fits(Around(cx, cy, w, h), clearance)) out.push_back({cx, cy});
+    return out;
+  }
+  /// Takes the rectangle when it fits.
+  bool Claim(const Rect& r, int clearance) {
+    if (!Fits(r, clearance)) return false;
     taken_.push_back(r);
     return true;
   }
@@ -110,6 +138,9 @@ class Builder {
   void Goal(const std::string& color = "");
   bool Pocket(const std::string& color);
   void Magnet();
+  void Gate();
+  void Portals();
+  void Gear();
   Json GoalParts(const std::string& color) const;
   void Walls(int count);
   void Spikes(int count);
@@ -120,6 +151,7 @@ class Builder {
   const Parts& parts_;
   const LevelPlan& plan_;
   std::string missing_;  // the first material the parts lack
+  std::vector<std::string> met_;  // the kinds of part placed, by card id
   int hw_ = 200, hh_ = 200;
   Json walls_ = Json::array(), children_ = Json::array();
   std::vector<Rect> taken_;
@@ -164,7 +196,9 @@ void Builder::Balls() {
     int bx = wallFace - side * (from + 60 * i);
     balls_.push_back({bx, y + kWall / 2 + kBall + 2});
   }
+  if (iceShelf_) Meet("ice");
   if (!colors) return;
+  Meet("colors");
   // One of each colour at least, in an order of the seed's.
   bool pinkFirst = rng_.Chance(50);
   for (int i = 0; i < count; ++i) ballColors_.push_back(i < 2 ? ((i == 0) == pinkFirst ? "pink" : "yellow") : rng_.Chance(50) ? "pink" : "yellow");
@@ -175,6 +209,91 @@ Json Builder::GoalParts(const std::string& color) const {
   Json extra = Json::array({{{"type", "GoalWatch"}}, {{"type", "ballCollector"}}});
   if (!color.empty()) extra.push_back({{"type", "GoalColor"}, {"color", color}});
   return extra;
+}
+
+void Builder::Gate() {
+  // A one-way shelf out of a side wall: balls drop through it (or, with the box turned over, rise
+  // through it) and are stopped coming back, so which way the box turns decides where a ball can go.
+  constexpr int kThick = 12;
+  for (int k = 0; k < 12; ++k) {
+    int length = 10 * rng_.Between(8, std::max(8, hw_ / 10));
+    int side = rng_.Chance(50) ? -1 : 1;
+    int cy = 10 * rng_.Between((-hh_ + 80) / 10, (hh_ - 80) / 10);
+    int x0 = side < 0 ? -hw_ : hw_ - length;
+    if (!Claim({x0, cy - kThick / 2, x0 + length, cy + kThick / 2}, kPassage)) continue;
+    bool down = rng_.Chance(70);
+    // Arrows point the way through, as the shipped gates draw them: two arms back from each tip,
+    // 40 degrees off the way (cos and sin of 50 degrees as whole centimetres of a 10 cm arm).
+    Json arrows = Json::array();
+    int n = std::max(1, length / 50);
+    for (int i = 0; i < n; ++i) {
+      int fx = x0 + length * (2 * i + 1) / (2 * n), dy = down ? 1 : -1;
+      std::string name = "Gate Arrow " + std::to_string(i + 1);
+      arrows.push_back(Arm(name + " a", fx + 6, cy + dy, 34, down ? 50 : -50, 20, "gate arrow"));
+      arrows.push_back(Arm(name + " b", fx - 6, cy + dy, 34, down ? 130 : -130, 20, "gate arrow"));
+    }
+    Part("Gate", "gate", Json::array({Box(x0 + length / 2, cy, length, kThick)}),
+         Json::array({{{"type", "OneWayGate"}, {"angle", down ? -90 : 90}}}));
+    children_.back()["children"] = std::move(arrows);
+    Meet("gate");
+    return;
+  }
+}
+
+void Builder::Portals() {
+  // A pair of discs in the open, well apart: a ball that rolls into one leaves the other. A disc has
+  // no body, so only a ball's room is kept round it: it comes out at the centre.
+  constexpr int r = 35, room = kBall + 10;
+  std::vector<std::pair<int, int>> firsts = Places(2 * r, 2 * r, 70, room);
+  if (firsts.empty()) return;
+  // The first where the second can still go well apart from it.
+  size_t pick = size_t(rng_.Between(0, int(firsts.size()) - 1));
+  for (size_t n = 0; n < firsts.size(); ++n) {
+    std::pair<int, int> a = firsts[(pick + n) % firsts.size()];
+    Claim(Around(a.first, a.second, 2 * r, 2 * r), room);
+    std::vector<std::pair<int, int>> seconds = Places(2 * r, 2 * r, 70, room);
+    std::erase_if(seconds, [&](const std::pair<int, int>& b) {
+      int64_t dx = b.first - a.first, dy = b.second - a.second;
+      return dx * dx + dy * dy < 150 * 150;
+    });
+    if (seconds.empty()) {
+      taken_.pop_back();
+      continue;
+    }
+    std::pair<int, int> b = seconds[size_t(rng_.Between(0, int(seconds.size()) - 1))];
+    Claim(Around(b.first, b.second, 2 * r, 2 * r), room);
+    int at[2][2] = {{a.first, a.second}, {b.first, b.second}};
+    for (int i = 0; i < 2; ++i) {
+      // A flat disc behind the balls, so a ball is seen going in, and the arrow of its way down
+      // (both point alike, so a ball keeps its way through them).
+      std::string name = i ? "Portal B" : "Portal A";
+      Json model = {{"material", Look("portal")}, {"mesh", "cylinder"}, {"radius", M(r)}, {"depth", 0.08},
+                    {"offset", Json::array({0, 0, -0.24})}};
+      Part(name, "portal", Json::array(), Json::array({{{"type", "Portal"}, {"partner", i ? "Portal A" : "Portal B"}, {"radius", M(r)}}}),
+           at[i][0], at[i][1], nullptr, model);
+      children_.back()["children"] = Json::array({Arm(name + " Arrow a", 8, 0, -17, 50, 26, "portal arrow"),
+                                                  Arm(name + " Arrow b", -8, 0, -17, 130, 26, "portal arrow")});
+    }
+    Meet("portal");
+    return;
+  }
+}
+
+void Builder::Gear() {
+  // A bar on a body of its own, geared to the puzzle: as the box turns, the bar turns its own way
+  // (against it, or twice as far). Its whole sweep is kept clear, as a mill's is: it tips balls and
+  // bars a way, it must not trap.
+  int arm = 10 * rng_.Between(5, 8);
+  std::vector<std::pair<int, int>> places = Places(2 * arm, 2 * arm, arm + 40, kPassage);
+  if (places.empty() && arm > 40) places = Places(80, 80, 80, kPassage), arm = 40;
+  if (places.empty()) return;
+  auto [cx, cy] = places[size_t(rng_.Between(0, int(places.size()) - 1))];
+  Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage);
+  static constexpr int kRatios[] = {-1, -1, -2, 2};
+  int ratio = kRatios[rng_.Between(0, 3)];
+  Part("Gear", "gear", Json::array({{{"type", "BoxShape"}, {"size", Pair(2 * arm, 14)}}}), Json::array(), cx, cy,
+       {{"type", "Gear"}, {"ratio", ratio}});
+  Meet("gear");
 }
 
 std::string GoalName(const std::string& color) {
@@ -242,6 +361,7 @@ bool Builder::Pocket(const std::string& color) {
     // Open long enough for a ball to go from the pad to the door.
     int hold = plan_.teaches ? rng_.Between(15, 25) : rng_.Between(20, 35);
     Part("Switch", "switch", Json::array({Box(scx, scy, sww, swh)}), Json::array({{{"type", "Switch"}, {"door", "Door"}, {"hold", M(10 * hold)}}}));
+    Meet("switch");
     return true;
   }
   return false;
@@ -263,6 +383,7 @@ void Builder::Magnet() {
     Json model = {{"material", Look("magnet")}, {"mesh", "cylinder"}, {"radius", M(r)}};
     Part("Magnet", "magnet", Json::array({{{"type", "CircleShape"}, {"radius", M(r)}, {"friction", 0.6}}}),
          Json::array({{{"type", "Magnet"}, {"strength", rng_.Between(8, 14)}, {"range", M(range)}}}), cx, cy, nullptr, model);
+    Meet("magnet");
     return;
   }
 }
@@ -306,6 +427,7 @@ void Builder::Spikes(int count) {
     if (!RandomFacePad(10 * rng_.Between(6, 15), cx, cy, w, h)) continue;
     Part("Spikes " + std::to_string(++named_), "danger", Json::array({Box(cx, cy, w, h)}),
          Json::array({{{"type", "GameBoundry"}}, {{"type", "BoundaryFlash"}}}));
+    Meet("boundary");
   }
 }
 
@@ -317,6 +439,7 @@ void Builder::Bouncy() {
     b["restitution"] = 0.9;
     b["friction"] = 0.2;
     Part("Bouncy", "bouncy", Json::array({b}));
+    Meet("bouncy");
     return;
   }
   int r = 10 * rng_.Between(2, 3);
@@ -325,14 +448,18 @@ void Builder::Bouncy() {
   if (!Claim(Around(cx, cy, 2 * r, 2 * r), kPassage)) return;
   Part("Bumper", "bouncy",
        Json::array({{{"type", "CircleShape"}, {"radius", M(r)}, {"offset", Pair(cx, cy)}, {"restitution", 1.1}, {"friction", 0.2}}}));
+  Meet("bouncy");
 }
 
 void Builder::Mill() {
-  int arm = 10 * rng_.Between(4, 7);
-  int cx = 10 * rng_.Between((-hw_ + arm + 40) / 10, (hw_ - arm - 40) / 10);
-  int cy = 10 * rng_.Between((-hh_ + arm + 40) / 10, (hh_ - arm - 40) / 10);
   // Its whole sweep, and a ball's width past it, is kept clear: a mill flings, it must not trap.
-  if (!Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage)) return;
+  // It takes the room there is, with a shorter arm if it must.
+  int arm = 10 * rng_.Between(4, 7);
+  std::vector<std::pair<int, int>> places = Places(2 * arm, 2 * arm, arm + 40, kPassage);
+  if (places.empty() && arm > 40) places = Places(80, 80, 80, kPassage), arm = 40;
+  if (places.empty()) return;
+  auto [cx, cy] = places[size_t(rng_.Between(0, int(places.size()) - 1))];
+  Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage);
   int speed = 10 * rng_.Between(4, 8) * (rng_.Chance(50) ? 1 : -1);
   Json shapes = Json::array();
   int arms = rng_.Chance(50) ? 1 : 2;
@@ -343,6 +470,39 @@ void Builder::Mill() {
   }
   shapes.push_back({{"type", "CircleShape"}, {"radius", 0.14}});
   Part("Mill", "spinner", shapes, Json::array(), cx, cy, {{"type", "MenuSpin"}, {"speed", speed}});
+  Meet("mill");
+}
+
+Json Builder::Screens() const {
+  // The parts carry every card; a level keeps those of the kinds it has, in the parts' order, so a
+  // player who starts with generated levels meets each element with the same card as in the roster,
+  // and one already read there (its "Card.<id>" setting) is not shown again.
+  auto has = [&](const std::string& id) { return std::find(met_.begin(), met_.end(), id) != met_.end(); };
+  Json out = Json::array();
+  if (!parts_.screens.is_array()) return out;
+  for (Json s : parts_.screens) {
+    if (!s.is_object()) {
+      out.push_back(std::move(s));  // the scene's reader names it
+      continue;
+    }
+    std::string name = s.value("name", "");
+    if (name.rfind("Card ", 0) == 0 && !has(name.substr(5))) continue;
+    if (s.contains("components") && s["components"].is_array())
+      for (auto& c : s["components"]) {
+        if (!c.is_object()) continue;
+        std::string type = c.value("type", "");
+        if (type == "LevelHud") c["bestKey"] = plan_.bestKey;
+        if (type == "Teaching" && c.contains("cards") && c["cards"].is_string()) {
+          std::istringstream all(c["cards"].get<std::string>());
+          std::string id, kept;
+          while (all >> id)
+            if (has(id)) kept += (kept.empty() ? "" : " ") + id;
+          c["cards"] = kept;
+        }
+      }
+    out.push_back(std::move(s));
+  }
+  return out;
 }
 
 std::string Builder::Scene() {
@@ -355,11 +515,15 @@ std::string Builder::Scene() {
   for (size_t i = 0; i < colors.size(); ++i)
     if (i > 0 || !(plan_.elements & kSwitch) || !Pocket(colors[i])) Goal(colors[i]);
   if (plan_.elements & kMagnet) Magnet();
+  if (plan_.elements & kGate) Gate();
+  if (plan_.elements & kPortal) Portals();
+  if (plan_.elements & kGear) Gear();
   bool calm = plan_.calm;
+  // Before the walls and the red, so its sweep finds room: placed last it nearly never did.
+  if (d >= 5 && !calm && rng_.Chance(30)) Mill();
   Walls(d <= 2 || calm ? rng_.Between(0, 1) : d <= 5 ? rng_.Between(1, 2) : rng_.Between(2, 3));
   Spikes(d == 1 || calm ? 0 : d <= 3 ? 1 : d <= 6 ? rng_.Between(1, 2) : rng_.Between(2, 3));
   if (d >= 2 && !calm && rng_.Chance(35)) Bouncy();
-  if (d >= 5 && !calm && rng_.Chance(30)) Mill();
 
   static constexpr const char* kSkies[] = {"dawn", "day", "dusk", "night", "aurora"};
   const char* sky = kSkies[rng_.Between(0, 4)];
@@ -402,13 +566,7 @@ std::string Builder::Scene() {
                   {"components", Json::array({{{"type", "EdgeShape"}, {"points", Json::array({Pair(R, up), Pair(R, -R), Pair(-R, -R), Pair(-R, up)})}},
                                               {{"type", "GameBoundry"}}, {{"type", "BoundaryFlash"}},
                                               {{"type", "Model"}, {"material", Look("danger")}, {"thickness", 0.16}, {"frame", false}}})}});
-  if (parts_.screens.is_array())
-    for (Json s : parts_.screens) {
-      if (s.is_object() && s.contains("components") && s["components"].is_array())
-        for (auto& c : s["components"])
-          if (c.is_object() && c.value("type", "") == "LevelHud") c["bestKey"] = plan_.bestKey;
-      objs.push_back(std::move(s));
-    }
+  for (Json& s : Screens()) objs.push_back(std::move(s));
   if (!missing_.empty()) throw FileError(missing_);
   Json scene = {{"name", plan_.name}, {"sky", {{"material", sky}, {"properties", {{"_Rotation", 0}}}}}, {"objects", std::move(objs)}};
   return scene.dump();
@@ -439,11 +597,13 @@ namespace {
 Random ElementChance(uint64_t seed) { return Random(Mix(seed, Fnv1a("elements"))); }
 
 int OneOrTwo(Random& rng, int twoPercent) {
-  static constexpr int kOne[] = {kSwitch, kMagnet, kColors};
-  int a = kOne[rng.Between(0, 2)];
-  if (!rng.Chance(twoPercent)) return a;
-  int b = kOne[rng.Between(0, 1)];
-  return a | (b == a ? kOne[2] : b);
+  static constexpr int kOne[] = {kSwitch, kMagnet, kColors, kGate, kPortal, kGear};
+  constexpr int n = int(std::size(kOne));
+  int a = rng.Between(0, n - 1);
+  if (!rng.Chance(twoPercent)) return kOne[a];
+  // Another of the others.
+  int b = (a + rng.Between(1, n - 1)) % n;
+  return kOne[a] | kOne[b];
 }
 }  // namespace
 
@@ -468,6 +628,9 @@ static void ChooseElements(LevelPlan& p, int level) {
     case 4: p.elements = kSwitch, p.teaches = p.calm = true; return;
     case 6: p.elements = kMagnet, p.teaches = p.calm = true; return;
     case 8: p.elements = kColors, p.teaches = p.calm = true; return;
+    case 10: p.elements = kGate, p.teaches = p.calm = true; return;
+    case 11: p.elements = kPortal, p.teaches = p.calm = true; return;
+    case 13: p.elements = kGear, p.teaches = p.calm = true; return;
     case 5:
     case 7: return;
   }

@@ -22,7 +22,7 @@ struct Parts {
 Parts ReadParts(const std::string& path);
 
 /// The game's newer elements, as a level's plan may ask for them.
-enum Element : int { kSwitch = 1, kMagnet = 2, kColors = 4 };
+enum Element : int { kSwitch = 1, kMagnet = 2, kColors = 4, kGate = 8, kPortal = 16, kGear = 32 };
 
 struct LevelPlan {
   uint64_t seed = 1;
