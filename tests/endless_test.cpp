@@ -305,6 +305,38 @@ TEST(Proof, RefusesLevelsThatEndByThemselvesOrCannotBeWon) {
   }
 }
 
+TEST(Proof, IdlingEndsWhenOnlyAMillThatCanReachNoBallStillTurns) {
+  // A mill never sleeps; idling may end once every ball sleeps out of its sweep, never while a
+  // sleeping ball lies where an arm comes round to it.
+  auto withMill = [](Json scene, double dx, double dy) {
+    std::vector<double> ball = Named(scene, "Ball 1")["position"].get<std::vector<double>>();
+    Named(scene, "Puzzle")["children"].push_back(
+        {{"name", "Mill"},
+         {"position", {ball[0] + dx, ball[1] + dy, 0}},
+         {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "MenuSpin"}, {"speed", 40}},
+                                     {{"type", "BoxShape"}, {"size", {0.9, 0.16}}}})}});
+    return scene.dump();
+  };
+  Json base = engine::ParseJson(Generate(EndlessPlan(1, 0), GameParts()), "level");
+  ProofRules quick;
+  quick.longest = 3;
+  // Well under the shelf the ball rests on: the arm never reaches it.
+  ProofReport clear = Prove(withMill(base, 0, -1.0), "Endless.Level", quick);
+  EXPECT_LT(clear.idleFrames, 2 * 60) << clear.why;
+  // Over the ball, the arm lying flat at first: it sleeps in reach, and the arm comes round to it.
+  ProofReport reach = Prove(withMill(base, 0, 0.6), "Endless.Level", quick);
+  EXPECT_GT(reach.idleFrames, 3 * 60) << reach.why;
+  // A generated level with a mill: its proof no longer idles the full minute.
+  int level = 5;
+  while (level < 60 && Generate(EndlessPlan(level, 0), GameParts()).find("\"Mill\"") == std::string::npos) ++level;
+  ASSERT_LT(level, 60) << "no level with a mill";
+  LevelPlan plan = EndlessPlan(level, 0);
+  ProofRules rules;
+  rules.shortest = ShortestWin(plan.difficulty);
+  ProofReport r = Prove(Generate(plan, GameParts()), "Endless.Level", rules, plan.seed);
+  EXPECT_LT(r.idleFrames, 10 * 60) << plan.name << ": " << r.why;
+}
+
 TEST(Proof, ALevelTooQuickForItsPlaceIsRefused) {
   ProofRules rules;
   rules.shortest = 30;

@@ -110,12 +110,56 @@ bool Prover::Work(long frames) {
 }
 
 bool Prover::AtRest() {
-  // Nothing wakes a sleeping world but a push from outside: a turning part never sleeps, a magnet
-  // wakes what it pulls, and a contact that begins wakes both sides. The first second is watched
-  // whole, so the level's own start (the flow controller's, the screens') is past.
+  // Nothing wakes a sleeping world but a push from outside: a magnet wakes what it pulls, and a
+  // contact that begins wakes both sides. A turning part never sleeps, so one that only turns in
+  // place counts as at rest when its whole sweep keeps clear of every sleeping body: then it can
+  // never meet one. One that goes anywhere, or sweeps where a body sleeps, keeps the idling on. The
+  // first second is watched whole, so the level's own start (the flow controller's, the screens')
+  // is past.
   if (!rules_.idleEndsAtRest || run_->rt().Time() < 1.0) return false;
-  for (b2Body* b = run_->rt().World().World().GetBodyList(); b; b = b->GetNext())
-    if (b->GetType() != b2_staticBody && b->IsAwake()) return false;
+  b2World& world = run_->rt().World().World();
+  struct Sweep {
+    b2Vec2 centre;
+    float reach;
+  };
+  std::vector<Sweep> sweeps;
+  for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() == b2_staticBody || !b->IsAwake()) continue;
+    if (b->GetType() == b2_dynamicBody) return false;
+    // Still but awake: it may be about to move, and it falls asleep soon enough if it stays.
+    if (b->GetLinearVelocity().LengthSquared() > 0 || b->GetAngularVelocity() == 0) return false;
+    // Kinematic bodies turn about their origin; the reach is that of the farthest corner of any
+    // shape's box in the body's own frame.
+    float reach = 0;
+    b2Transform own;
+    own.SetIdentity();
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+      for (int32 ch = 0; ch < f->GetShape()->GetChildCount(); ++ch) {
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, own, ch);
+        float x = std::max(std::abs(box.lowerBound.x), std::abs(box.upperBound.x));
+        float y = std::max(std::abs(box.lowerBound.y), std::abs(box.upperBound.y));
+        reach = std::max(reach, std::sqrt(x * x + y * y));
+      }
+    if (reach > 0) sweeps.push_back({b->GetPosition(), reach});
+  }
+  if (sweeps.empty()) return true;
+  // Margin: the contact's skin and a little.
+  constexpr float kMargin = 4 * b2_linearSlop;
+  for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() != b2_dynamicBody) continue;
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+      for (int32 ch = 0; ch < f->GetShape()->GetChildCount(); ++ch) {
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, b->GetTransform(), ch);
+        for (const Sweep& s : sweeps) {
+          float dx = std::max({box.lowerBound.x - s.centre.x, 0.0f, s.centre.x - box.upperBound.x});
+          float dy = std::max({box.lowerBound.y - s.centre.y, 0.0f, s.centre.y - box.upperBound.y});
+          float reach = s.reach + kMargin;
+          if (dx * dx + dy * dy < reach * reach) return false;
+        }
+      }
+  }
   return true;
 }
 
