@@ -388,6 +388,7 @@ TEST(Maker, AFailingCandidateIsSkippedForTheNextSeed) {
   EXPECT_EQ(maker.Scene(), Generate(EndlessPlan(level, s.tried), GameParts()));
   // A seed proved before is offered at once.
   r.provedSeed = s.seed;
+  r.provedMark = s.mark;
   maker.Ask(r);
   maker.Pump(1);
   EXPECT_TRUE(maker.Status().ready);
@@ -398,26 +399,30 @@ TEST(Maker, ASeedProvedBeforeBringsBackThatCandidatesLevel) {
   // A candidate's plan is more than its seed: a plainer or a later candidate holds other parts than
   // the first one would with the same seed, and only the one proved may be offered unproved.
   LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", false);
-  struct Case {
-    LevelMaker::Request request;
-    LevelPlan plan;
-  } cases[] = {
-      {{false, 30, uint32_t(EndlessPlan(30, 2).seed), ""}, EndlessPlan(30, 2)},
-      {{false, 30, uint32_t(EndlessPlan(30, kPlainerAfter).seed), ""}, EndlessPlan(30, kPlainerAfter)},
-      {{false, 30, uint32_t(EndlessPlan(30, kPlainAfter).seed), ""}, EndlessPlan(30, kPlainAfter)},
-      {{true, 1, uint32_t(DailyPlan("2026-12-24", 1).seed), "2026-12-24"}, DailyPlan("2026-12-24", 1)},
+  auto proved = [](const LevelPlan& plan, bool daily, int level, const std::string& date = "") {
+    LevelMaker::Request r{daily, level, uint32_t(plan.seed), date};
+    r.provedMark = Mark(Generate(plan, GameParts()));
+    return r;
   };
-  for (const Case& c : cases) {
-    maker.Ask(c.request);
+  for (const LevelPlan& plan : {EndlessPlan(30, 2), EndlessPlan(30, kPlainerAfter), EndlessPlan(30, kPlainAfter)}) {
+    maker.Ask(proved(plan, false, 30));
     maker.Pump(1);
-    ASSERT_TRUE(maker.Status().ready) << c.plan.name << " seed " << c.plan.seed;
-    EXPECT_EQ(maker.Status().seed, c.request.provedSeed);
-    EXPECT_EQ(maker.Scene(), Generate(c.plan, GameParts())) << c.plan.name << " seed " << c.plan.seed;
+    ASSERT_TRUE(maker.Status().ready) << plan.name << " seed " << plan.seed;
+    EXPECT_EQ(maker.Status().seed, plan.seed);
+    EXPECT_EQ(maker.Status().mark, maker.Asked().provedMark);
+    EXPECT_EQ(maker.Scene(), Generate(plan, GameParts())) << plan.name << " seed " << plan.seed;
   }
-  // A seed that is none of the level's candidates (a stale or edited setting) is not taken on trust.
-  maker.Ask({false, 30, 12345, ""});
-  maker.Pump(1);
-  EXPECT_FALSE(maker.Status().ready);
+  // Not taken on trust: a seed that is none of the level's candidates (an edited setting), one whose
+  // level has another fingerprint now (a newer generator), or one saved without its fingerprint.
+  LevelMaker::Request stale = proved(EndlessPlan(30, 2), false, 30), unmarked = stale, strange = stale;
+  stale.provedMark ^= 1;
+  unmarked.provedMark = 0;
+  strange.provedSeed = 12345;
+  for (const LevelMaker::Request& r : {stale, unmarked, strange}) {
+    maker.Ask(r);
+    maker.Pump(1);
+    EXPECT_FALSE(maker.Status().ready) << "seed " << r.provedSeed << ", mark " << r.provedMark;
+  }
 }
 
 TEST(Maker, OnAWorkerThreadTheLevelComesWithoutTheFramesWaiting) {

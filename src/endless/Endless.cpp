@@ -64,12 +64,12 @@ void EndlessEntry::OnStart() {
 
 void EndlessEntry::Endless() {
   int32_t level = SavedLevel();
-  Prepare(Mode::Endless, level, settings::ReadInt(kSeedKey, 0));
+  Prepare(Mode::Endless, level, settings::ReadInt(kSeedKey, 0), settings::ReadInt(kMarkKey, 0));
   OpenLobby();
 }
 
 void EndlessEntry::Daily() {
-  Prepare(Mode::Daily, 0, 0);
+  Prepare(Mode::Daily, 0, 0, 0);
   OpenLobby();
 }
 
@@ -82,7 +82,10 @@ void EndlessLobby::OnFrameTick() {
   endless::Status s = Current();
   if (s.ready) {
     // The proved seed is kept, so coming back to this level needs no new proof.
-    if (RequestedMode() == Mode::Endless) settings::WriteInt(kSeedKey, s.seed);
+    if (RequestedMode() == Mode::Endless) {
+      settings::WriteInt(kSeedKey, s.seed);
+      settings::WriteInt(kMarkKey, s.mark);
+    }
     Play();
     return;
   }
@@ -108,8 +111,9 @@ void EndlessManager::GameWin() {
   int32_t next = n == INT32_MAX ? n : n + 1;
   settings::WriteInt(kLevelKey, next);
   settings::WriteInt(kSeedKey, 0);
+  settings::WriteInt(kMarkKey, 0);
   // Made while the confetti falls, so the next level is most often ready when the 2 s are up.
-  Prepare(Mode::Endless, next, 0);
+  Prepare(Mode::Endless, next, 0, 0);
   StartTask(std::make_unique<AfterWin>(false));
 }
 

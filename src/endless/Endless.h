@@ -15,6 +15,9 @@ namespace vx::endless {
 
 inline constexpr std::string_view kLevelKey = "Endless.Level";
 inline constexpr std::string_view kSeedKey = "Endless.Seed";
+/// The fingerprint of the level proved with that seed: a seed that makes another level since (a
+/// newer game) is not trusted.
+inline constexpr std::string_view kMarkKey = "Endless.Mark";
 /// The last UTC date whose daily level was won, as YYYYMMDD.
 inline constexpr std::string_view kDailyWonKey = "Daily.Won";
 

@@ -21,11 +21,12 @@ engine::endless::LevelMaker& Maker() {
 
 }  // namespace
 
-void Prepare(Mode mode, int32_t level, int32_t provedSeed) {
+void Prepare(Mode mode, int32_t level, int32_t provedSeed, int32_t provedMark) {
   engine::endless::LevelMaker::Request r;
   r.daily = mode == Mode::Daily;
   r.level = level < 1 ? 1 : level;
   r.provedSeed = provedSeed > 0 ? uint32_t(provedSeed) : 0;
+  r.provedMark = provedMark > 0 ? uint32_t(provedMark) : 0;
   r.date = Today();
   Maker().Ask(r);
 }
@@ -37,6 +38,7 @@ Status Current() {
   s.failed = m.failed;
   s.tried = m.tried;
   s.seed = int32_t(m.seed);
+  s.mark = int32_t(m.mark);
   s.what = m.what;
   return s;
 }

@@ -1,8 +1,11 @@
 #include "engine/endless/Maker.h"
 
 #include "engine/SceneFile.h"
+#include "engine/endless/Random.h"
 
 namespace vx::engine::endless {
+
+uint32_t Mark(const std::string& sceneText) { return uint32_t(Fnv1a(sceneText) & 0x7fffffffu); }
 
 struct LevelMaker::Job {
   uint64_t generation = 0;
@@ -10,6 +13,7 @@ struct LevelMaker::Job {
   bool partsRead = false;
   Parts parts;
   int candidate = 0;
+  bool provedLooked = false;  // the request's proved seed, looked up once
   long frames = 0;
   LevelPlan plan;
   std::string text;
@@ -89,12 +93,13 @@ bool LevelMaker::Advance(Job& job, long frames) {
       }
       auto plan = [&](int k) { return r.daily ? DailyPlan(r.date, k) : EndlessPlan(r.level, k); };
       bool provedBefore = false;
-      if (r.provedSeed && job.candidate == 0)
+      if (r.provedSeed && !job.provedLooked)
         // A candidate's plan is more than its seed (what it holds comes from its place in the
         // list): the level proved before is that candidate's; a seed that is none of them (a
         // stale or edited setting) is proved afresh from the first.
         for (int k = 0; k < budget.candidates && !provedBefore; ++k)
           if (uint32_t(plan(k).seed) == r.provedSeed) job.candidate = k, provedBefore = true;
+      job.provedLooked = true;
       job.plan = plan(job.candidate);
       try {
         job.text = Generate(job.plan, job.parts);
@@ -103,11 +108,17 @@ bool LevelMaker::Advance(Job& job, long frames) {
         job.status.what = e.what();
         return job.finished = true;
       }
-      if (provedBefore) {
+      if (provedBefore && Mark(job.text) == r.provedMark) {
         // Proved on this device before: offered as it is.
         job.status.ready = true;
         job.status.seed = uint32_t(job.plan.seed);
+        job.status.mark = r.provedMark;
         return job.finished = true;
+      }
+      if (provedBefore) {
+        // That candidate is another level now: the level is made as if never proved.
+        job.candidate = 0;
+        continue;
       }
       ProofRules forThis = rules;
       forThis.shortest = ShortestWin(job.plan.difficulty);
@@ -125,6 +136,7 @@ bool LevelMaker::Advance(Job& job, long frames) {
     if (report.proved) {
       job.status.ready = true;
       job.status.seed = uint32_t(job.plan.seed);
+      job.status.mark = Mark(job.text);
       job.prover.reset();
       return job.finished = true;
     }

@@ -19,11 +19,15 @@ struct MakerStatus {
   bool ready = false, failed = false;
   int tried = 0;      // candidates thrown away
   uint32_t seed = 0;  // the proved one, once ready
+  uint32_t mark = 0;  // and its level's fingerprint (Mark)
   /// Frames simulated by the proofs of every candidate so far: the same on every build only where
   /// the builds' physics agree bit for bit, so a trace shows whether they did.
   long frames = 0;
   std::string what;   // the last verdict, or the error that stopped the maker
 };
+
+/// A level's fingerprint as the settings store keeps it (31 bits).
+uint32_t Mark(const std::string& sceneText);
 
 class LevelMaker {
  public:
@@ -32,6 +36,9 @@ class LevelMaker {
     int level = 1;
     uint32_t provedSeed = 0;
     std::string date;
+    /// The fingerprint of the level proved with that seed: a level made otherwise since (a newer
+    /// generator, other parts) is proved afresh.
+    uint32_t provedMark = 0;
   };
   /// The work a request may cost before it gives up (candidates and simulated frames).
   struct Budget {
