@@ -184,7 +184,7 @@ TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
   EXPECT_EQ(plain.difficulty, 3);
 }
 
-TEST(Generator, ALevelCarriesTheCardOfEveryKindOfPartItHasAndNoOther) {
+TEST(Generator, ALevelCarriesTheRostersCardsOfTheKindsOfPartItHasAndItsLabel) {
   // The roster's cards, by the same ids, so one read in either is read in both.
   struct Kind {
     const char* card;
@@ -218,6 +218,11 @@ TEST(Generator, ALevelCarriesTheCardOfEveryKindOfPartItHasAndNoOther) {
       everMet.insert(want.begin(), want.end());
     }
   EXPECT_EQ(everMet.size(), std::size(kinds)) << "every kind comes up in the run";
+  // The label and the camera are the roster's too, so a screen lays a generated level out alike.
+  Json scene = engine::ParseJson(Generate(EndlessPlan(1, 0), GameParts()), "level");
+  ASSERT_TRUE(GameParts().label.is_object() && GameParts().camera.is_object());
+  EXPECT_EQ(Named(scene, "CurrentLevel"), GameParts().label);
+  EXPECT_EQ(Named(scene, "Camera"), GameParts().camera);
 }
 
 TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
@@ -231,8 +236,21 @@ TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
       EXPECT_NE(std::string(e.what()).find("parts.json"), std::string::npos) << e.what();
     }
   }
-  std::string path = dir.Write("parts.json", "{\"look\": {}, \"screens\": [], \"colors\": 3}");
-  EXPECT_THROW(ReadParts(path), engine::FileError) << "colours that are not an object";
+  // A key the levels take that is not what they need, named in the error.
+  struct Wrong {
+    const char *text, *key;
+  } wrong[] = {{"{\"look\": {}, \"screens\": [], \"colors\": 3}", "\"colors\""},
+               {"{\"look\": {}, \"screens\": [], \"label\": \"big\"}", "\"label\""},
+               {"{\"look\": {}, \"screens\": [], \"camera\": {\"name\": \"Camera\"}}", "\"camera\""}};
+  for (const Wrong& c : wrong) {
+    std::string path = dir.Write("parts.json", c.text);
+    try {
+      ReadParts(path);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const engine::FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+    }
+  }
   // A look that lacks a kind of part, or a colour a level asks for: the level is refused, never half made.
   Parts partial{Json{{"goal", Json::object()}}, Json::array()};
   EXPECT_THROW(Generate(EndlessPlan(1, 0), partial), engine::FileError);

@@ -256,12 +256,10 @@ class Level:
     def scene(self):
         objs = [
             {"name": "GameManager", "components": [{"type": "GameManager"}]},
-            wide({"name": "CurrentLevel", "components": [
-                {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]}, "top", [0, 14], size=60),
+            level_label(),
         ]
         if RENDER:
-            # The label, the ball counter and the pause corner take the top band of the screen.
-            objs.append({"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]})
+            objs.append(level_camera())
             objs.append({"name": "Light", "components": [{"type": "Light"}]})
         puzzle = {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"},
                                                    {"type": "RotatePuzzle"}] + self.walls,
@@ -324,6 +322,16 @@ CARDS = {
     "portal": ("Portals", "#8f9bff", "A ball into one glowing ring leaves\nthe other, turned as their arrows are."),
     "gear": ("Gears", "#d29a5c", "Bronze parts are geared to the puzzle:\nthey turn as you turn it, their own way."),
 }
+
+
+def level_label():
+    return wide({"name": "CurrentLevel", "components": [
+        {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]}, "top", [0, 14], size=60)
+
+
+def level_camera():
+    # The label, the ball counter and the pause corner take the top band of the screen.
+    return {"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]}
 
 
 def text(name, words, anchor, offset, size, color=None, bold=True):
@@ -1276,7 +1284,8 @@ def main():
         # Every card: the generator keeps those of the kinds of part a level has.
         generated = Level("generated")
         generated.cards = list(CARDS)
-        json.dump({"look": LOOK, "colors": colors, "screens": play_screens(generated)}, f, indent=1)
+        json.dump({"look": LOOK, "colors": colors, "label": level_label(), "camera": level_camera(),
+                   "screens": play_screens(generated)}, f, indent=1)
         f.write("\n")
     print("wrote %d levels, the roster and the closing scene to %s" % (len(names), SCENES))
 

@@ -530,9 +530,14 @@ std::string Builder::Scene() {
 
   Json objs = Json::array();
   objs.push_back({{"name", "GameManager"}, {"components", Json::array({{{"type", "EndlessManager"}, {"mode", plan_.mode}}})}});
-  objs.push_back({{"name", "CurrentLevel"},
-                  {"components", Json::array({{{"type", "Text"}, {"text", ""}, {"anchor", "top"}, {"offset", {0, 110}}, {"size", 76}}})}});
-  objs.push_back({{"name", "Camera"}, {"components", Json::array({{{"type", "Camera"}, {"shift", Json::array({0, -0.03})}}})}});
+  // The label and the camera as the roster's levels have them, so a screen's layout is the same in
+  // every level; without them in the parts, a plain label and camera.
+  if (parts_.label.is_object()) objs.push_back(parts_.label);
+  else
+    objs.push_back({{"name", "CurrentLevel"},
+                    {"components", Json::array({{{"type", "Text"}, {"text", ""}, {"anchor", "top"}, {"offset", {0, 110}}, {"size", 76}}})}});
+  if (parts_.camera.is_object()) objs.push_back(parts_.camera);
+  else objs.push_back({{"name", "Camera"}, {"components", Json::array({{{"type", "Camera"}, {"shift", Json::array({0, -0.03})}}})}});
   objs.push_back({{"name", "Light"}, {"components", Json::array({{{"type", "Light"}}})}});
   Json puzzle = {{"name", "Puzzle"}, {"components", Json::array({{{"type", "Body"}, {"body", "kinematic"}}, {{"type", "RotatePuzzle"}}})}};
   for (auto& w : walls_) puzzle["components"].push_back(w);
@@ -582,7 +587,14 @@ Parts ReadParts(const std::string& path) {
     throw FileError(path + ": key \"screens\": expected an array of scene objects");
   Json colors = j.value("colors", Json::object());
   if (!colors.is_object()) throw FileError(path + ": key \"colors\": expected an object of materials by ball colour");
-  return {j["look"], j["screens"], colors};
+  Parts parts{j["look"], j["screens"], colors};
+  for (const char* key : {"label", "camera"}) {
+    if (!j.contains(key)) continue;
+    if (!j[key].is_object() || !j[key].contains("components"))
+      throw FileError(path + ": key \"" + key + "\": expected a scene object with its components");
+    (key[0] == 'l' ? parts.label : parts.camera) = j[key];
+  }
+  return parts;
 }
 
 std::string Generate(const LevelPlan& plan, const Parts& parts) { return Builder(plan, parts).Scene(); }

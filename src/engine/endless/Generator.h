@@ -12,11 +12,13 @@ namespace vx::engine::endless {
 
 /// What the generator takes from the game's content: the colour language ("look": material per
 /// kind of part; "colors": per ball colour, the "ball" and "goal" materials) and the play screens
-/// that go around every level ("screens": scene objects).
+/// that go around every level ("screens": scene objects); and the level's label and camera as the
+/// roster's levels have them ("label", "camera": scene objects; the generator's own without them).
 struct Parts {
   Json look;
   Json screens;
   Json colors = Json::object();
+  Json label = nullptr, camera = nullptr;
 };
 /// Reads the parts file; throws FileError naming the file and the key.
 Parts ReadParts(const std::string& path);
