@@ -11,6 +11,8 @@
 #   CORES=a,b       the cores to run on (default 0,1; LP_NUM_THREADS follows)
 #   RUNS=n          runs (default 3); each is printed, then the median of each call over the runs
 #   THRESHOLD_MS=t  the shortest call listed (default 3)
+#   CACHE=empty     Mesa's shader cache on and emptied before each run (a first start; what a second
+#                   context compiles there at start-up reaches the first, see src/engine/desktop/WarmUp.h)
 #   CACHE=warm      Mesa's shader cache on and filled by a run before, for comparison
 set -euo pipefail
 source "$(dirname "$0")/windowed.sh"
@@ -28,16 +30,32 @@ cat >"$dir/timing.c" <<'EOF'
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 static double Now(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec + t.tv_nsec * 1e-9;
+}
+// From the launch, as the game's own moments count it (VEXALUNE_LAUNCHED_AT).
+static double Start(void) {
+  static double at = -1;
+  if (at < 0) {
+    const char* l = getenv("VEXALUNE_LAUNCHED_AT");
+    struct timespec r, m;
+    clock_gettime(CLOCK_REALTIME, &r);
+    clock_gettime(CLOCK_MONOTONIC, &m);
+    at = l ? atof(l) - (r.tv_sec + r.tv_nsec * 1e-9) + m.tv_sec + m.tv_nsec * 1e-9 : 0;
+  }
+  return at;
 }
 static double Threshold(void) {
   static double ms = -1;
   if (ms < 0) ms = atof(getenv("TIMING_THRESHOLD_MS") ? getenv("TIMING_THRESHOLD_MS") : "3");
   return ms;
 }
+// The second context (src/engine/desktop/WarmUp.h) draws on a thread of its own.
+static int OnMain(void) { return syscall(SYS_gettid) == getpid(); }
 static GLint Program(void) {
   static void (*get)(GLenum, GLint*);
   if (!get) get = (void (*)(GLenum, GLint*))dlsym(RTLD_NEXT, "glGetIntegerv");
@@ -52,7 +70,9 @@ static GLint Program(void) {
     double t0_ = Now();                                                                         \
     real args;                                                                                  \
     double ms_ = (Now() - t0_) * 1e3;                                                           \
-    if (ms_ >= Threshold()) fprintf(stderr, "timing %s program %d %.1f\n", #name, Program(), ms_); \
+    if (ms_ >= Threshold())                                                                      \
+      fprintf(stderr, "timing %s%s program %d %.1f ending %.3f\n", OnMain() ? "" : "warm-up:", #name, Program(), ms_, \
+              Now() - Start());                                                                 \
   }
 TIMED(glDrawArrays, (GLenum m, GLint f, GLsizei c), (m, f, c))
 TIMED(glDrawElements, (GLenum m, GLsizei c, GLenum t_, const void* i), (m, c, t_, i))
@@ -74,15 +94,18 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   if [ "$cache" = warm ]; then
     export MESA_SHADER_CACHE_DISABLE=false
     "$bin" --prefs - --quiet --frames 1 >/dev/null 2>&1 || true
+  elif [ "$cache" = empty ]; then
+    export MESA_SHADER_CACHE_DISABLE=false
   else
     export MESA_SHADER_CACHE_DISABLE=true
   fi
   for i in $(seq "$runs"); do
+    [ "$cache" = empty ] && rm -rf "$dir/cache"
     echo "run $i:"
     LD_PRELOAD=$dir/timing.so VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --prefs - --quiet --frames 1 --stats 2>&1 |
-      awk "/^vexalune: start-up/ { sub(/^vexalune: /, \"  \"); print }
+      awk "/^vexalune: (start-up|warm-up)/ { sub(/^vexalune: /, \"  \"); print }
            /^timing/ { n[\$2 \" program \" \$4]++; k = \$2 \" program \" \$4 \" #\" n[\$2 \" program \" \$4]
-                      printf \"  %-44s %7.1f ms\\n\", k, \$5; print k, \$5 >> \"$dir/calls\" }"
+                      printf \"  %-52s %7.1f ms, done at %.3f s\\n\", k, \$5, \$7; print k, \$5 >> \"$dir/calls\" }"
   done
   echo "median over $runs runs, in the order of the first run:"
   awk "{ k = \$1; for (i = 2; i < NF; ++i) k = k \" \" \$i; if (!(k in seen)) { seen[k] = 1; order[++n] = k }
@@ -91,6 +114,6 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
              for (j = 1; j <= n; ++j) { k = order[j]; m = c[k]
                for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b) if (v[k, b] < v[k, a]) { t = v[k, a]; v[k, a] = v[k, b]; v[k, b] = t }
                med = v[k, int((m + 1) / 2)]; total += med
-               printf \"  %-44s %7.1f ms (%d runs)\\n\", k, med, m }
-             printf \"  %-44s %7.1f ms\\n\", \"all listed\", total }" "$dir/calls"
+               printf \"  %-52s %7.1f ms (%d runs)\\n\", k, med, m }
+             printf \"  %-52s %7.1f ms\\n\", \"all listed\", total }" "$dir/calls"
 '

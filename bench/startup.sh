@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Start-up, memory and the cost of screens that barely move, for the windowed game under Xvfb on
 # Mesa's software renderer, pinned to two cores (CORES, default 0,1; LP_NUM_THREADS follows):
-#   - launch to the first finished frame of the menu (drawn, finished and presented), cold (Mesa's
-#     shader cache off) and warm (a cache of its own, filled by a run before), in alternating runs;
+#   - launch to the first finished frame of the menu (drawn, finished and presented), in alternating
+#     runs: a first start (Mesa's shader cache on and empty, as on a machine that never ran the
+#     game, with a home of its own where the game notes nothing yet), cold (the cache off: nothing
+#     kept, nothing shared between contexts) and warm (the cache filled, and noted in the game's home,
+#     by a run before);
 #   - the peak resident memory of those runs (VmHWM: every page the process ever had at once) beside
 #     what stays resident and the proportional share (PSS) once the menu is up and start-up's pages
 #     are given back: the later figures flatter, the peak is the honest one;
@@ -24,19 +27,22 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   median() { sort -n | awk "{ v[NR] = \$1 } END { if (NR) printf \"%.3f\", v[int((NR + 1) / 2)] }"; }
   # One launch to the first menu frame: seconds, peak KiB, resident KiB, PSS KiB.
   launch() {
-    VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --prefs - --quiet --frames 1 --stats 2>&1 | awk "
+    VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --quiet --frames 1 --stats 2>&1 | awk "
       /first frame after/ { for (i = 1; i <= NF; ++i) if (\$i == \"after\") t = \$(i + 1) }
       /resident memory/ { gsub(/[(),]/, \"\"); for (i = 1; i <= NF; ++i) {
         if (\$i == \"memory\") r = \$(i + 1); if (\$i == \"peak\") p = \$(i + 1); if (\$i == \"PSS\") s = \$(i + 1) } }
       END { print t, p, r, s }"
   }
-  export MESA_SHADER_CACHE_DIR=$dir/cache
-  env MESA_SHADER_CACHE_DISABLE=false "$bin" --prefs - --quiet --frames 1 >/dev/null 2>&1 || true  # fills the warm cache
+  # The files of the game (settings, the note of a filled shader cache) in a home for each kind.
+  export MESA_SHADER_CACHE_DIR=$dir/cache XDG_DATA_HOME=$dir/home
+  env MESA_SHADER_CACHE_DISABLE=false "$bin" --quiet --frames 1 >/dev/null 2>&1 || true  # fills the warm cache
   for i in $(seq "$runs"); do
-    MESA_SHADER_CACHE_DISABLE=true launch >>"$dir/cold"
+    rm -rf "$dir/empty" "$dir/first-home"
+    MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR=$dir/empty XDG_DATA_HOME=$dir/first-home launch >>"$dir/first"
+    MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home launch >>"$dir/cold"
     MESA_SHADER_CACHE_DISABLE=false launch >>"$dir/warm"
   done
-  for kind in cold warm; do
+  for kind in first cold warm; do
     f=$dir/$kind
     printf "start-up to the first menu frame, %s: median %s s (best %s, worst %s; %d runs)\n" "$kind" \
       "$(cut -d" " -f1 "$f" | median)" "$(cut -d" " -f1 "$f" | sort -n | head -1)" "$(cut -d" " -f1 "$f" | sort -n | tail -1)" "$(wc -l <"$f")"
@@ -44,11 +50,12 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | sort -n | tail -1 | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
       "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f4 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")"
   done
-  # The pace of the first seconds after the first frame, cold: what start-up left to compile shows
-  # here as a long frame.
+  # The pace of the first seconds after the first frame, on a first start: what start-up left to
+  # compile shows here as a long frame.
   for i in 1 2 3; do
-    MESA_SHADER_CACHE_DISABLE=true $pin "$bin" --prefs - --quiet --stats --frames 180 2>&1 |
-      sed -n "s/^vexalune: frame interval \(.*\)/the first three seconds at the menu, cold, run $i: \1/p"
+    rm -rf "$dir/empty" "$dir/first-home"
+    MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR=$dir/empty XDG_DATA_HOME=$dir/first-home $pin "$bin" --quiet --stats --frames 180 2>&1 |
+      sed -n "s/^vexalune: frame interval \(.*\)/the first three seconds at the menu, first start, run $i: \1/p"
   done
   # A screen measured from a short run and a long one: the difference is the screen alone, without
   # start-up or the way there. Cores used, frames drawn a second.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,9 @@ App::~App() {
   // The device stops before the sounds it plays and the runtime that points at them go.
   if (session_ && session_->runtime) session_->runtime->sounds = nullptr;
   audio_.reset();
+  // Its thread ends before the session it may read goes, its window before the others.
+  if (warmUp_) warmUp_->NoteFilled(warmUpNote_);
+  warmUp_.reset();
   session_.reset();
   renderer_.reset();  // GL objects go while the context is still current
   if (context_) SDL_GL_DeleteContext(context_);
@@ -220,15 +224,22 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
   Mark("GL context");
   ReleaseStartupMemory();
+  int samples = window.samples;
+  if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
+  // A picture is not in a hurry: it always gets the full anti-aliasing, and no second context.
+  if (samples < 0 && !window.screenshot.empty()) samples = 4;
 
   prepare.join();
   Mark("fonts, noise and sounds made (beside the window)");
   if (!prepared) return "renderer: " + prepareError;
+  // A cold start's compiles, shared with a second core (see WarmUp.h).
+  // Beside the settings file where there is one (a run that keeps settings in memory warms up always).
+  warmUpNote_ = options.prefs.empty() ? (std::filesystem::path(engine::Settings::DefaultPath()).parent_path() / "shader-warm-up").string() : "";
+  if (window.screenshot.empty() && WarmUp::Pays(warmUpNote_)) {
+    warmUp_ = WarmUp::Start(*renderer_, fontDir, samples);
+    Mark("warm-up context");
+  }
   std::string error;
-  int samples = window.samples;
-  if (const char* env = std::getenv("VEXALUNE_MSAA"); samples < 0 && env && *env) samples = std::clamp(std::atoi(env), 0, 16);
-  // A picture is not in a hurry: it always gets the full anti-aliasing.
-  if (samples < 0 && !window.screenshot.empty()) samples = 4;
   if (!renderer_->Init(fontDir, error, samples)) return "renderer: " + error;
   Mark("renderer (fonts, programs linked)");
   ChoosePresent();
@@ -278,6 +289,8 @@ bool App::Handle(const SDL_Event& e) {
     case SDL_QUIT:
       return false;
     case SDL_WINDOWEVENT:
+      // Another window's (the warm-up's hidden one); an event naming none is the game's.
+      if (e.window.windowID && e.window.windowID != SDL_GetWindowID(sdlWindow_)) break;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
       // A player who looks away finds the level paused; a picture's run has no player to leave.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && hadFocus_ && window_.screenshot.empty()) rt.PostFocusLost();
@@ -349,7 +362,15 @@ void App::Render(engine::Runtime& rt, double dt, bool draw) {
   renderer_->Update(rt.View(), rt.Paused() ? 0.0f : float(dt));
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
+  if (warmUp_) warmUp_->Draw(rt.View());
   drew_ = renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
+  if (warmUp_) {
+    warmUp_->Release();
+    if (warmUp_->Done()) {
+      warmUp_->NoteFilled(warmUpNote_);
+      warmUp_.reset();
+    }
+  }
   if (mark_) mark_->drawn = Clock::now();
 }
 

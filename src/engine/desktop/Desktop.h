@@ -11,6 +11,7 @@
 #include "engine/Session.h"
 #include "engine/desktop/AudioDevice.h"
 #include "engine/desktop/PartialPresent.h"
+#include "engine/desktop/WarmUp.h"
 #include "engine/render/gl/Renderer.h"
 
 struct SDL_Window;
@@ -76,6 +77,8 @@ class App final : public engine::Backend {
   std::unique_ptr<engine::Session> session_;
   std::unique_ptr<engine::Renderer> renderer_;
   std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<WarmUp> warmUp_;  // until its thread has ended, after the first frame
+  std::string warmUpNote_;          // where a filled shader cache is noted (empty: nowhere)
   bool drew_ = false;
   bool governed_ = false;
   engine::QualityGovernor quality_;

@@ -46,6 +46,17 @@ void Font::Upload() {
   pixels_ = {};  // later glyphs go straight to the texture
 }
 
+void Font::CopyBaked(const Font& other) {
+  data_ = other.data_;
+  pixels_ = other.pixels_;
+  info_ = std::make_unique<stbtt_fontinfo>();
+  if (!data_.empty()) stbtt_InitFont(info_.get(), data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0));
+  scale_ = other.scale_, ascent_ = other.ascent_, lineHeight_ = other.lineHeight_;
+  latin_ = other.latin_;
+  other_ = other.other_;
+  atlasW_ = other.atlasW_, atlasH_ = other.atlasH_;
+}
+
 void Font::Preload() {
   for (uint32_t c = 32; c < 127; ++c) Get(c);
 }

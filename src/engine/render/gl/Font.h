@@ -47,6 +47,9 @@ class Font {
   GLuint Texture() const { return texture_; }
   /// Bakes the printable ASCII range at once (start-up), so the first frames bake nothing.
   void Preload();
+  /// Becomes a copy of `other` as opened and baked, before either uploads (a second context's fonts
+  /// without baking them again).
+  void CopyBaked(const Font& other);
 
  private:
   bool Bake(uint32_t cp, Glyph& g);

@@ -392,7 +392,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
 
-  if (shadows && !shadowRegion_.Empty()) {
+  if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
@@ -410,17 +410,19 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
 
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  DrawSky(scene.SkyState(), sw, sh);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
   const damage::Box& r = region_;
-  if (skyFullFbo_) {
-    // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
-    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  } else {
-    DrawCopy(skyTex_);
+  if (warming_ == Warming::No) {
+    DrawSky(scene.SkyState(), sw, sh);
+    if (skyFullFbo_) {
+      // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
+      glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+      DrawCopy(skyTex_);
+    }
   }
   // A software rasteriser starts on a pass only once it is flushed: handed over in pieces, the sky
   // and then the balls are shaded on its threads while this one is still binning the rest.
@@ -453,9 +455,10 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
-  DrawItems(p, false, viewProj, lightMat);
-
-  DrawParticles(view_);
+  if (warming_ != Warming::Layer) {
+    DrawItems(p, false, viewProj, lightMat);
+    DrawParticles(view_);
+  }
   glDisable(GL_SCISSOR_TEST);
 
   // Resolve the samples (or scale the smaller scene up) onto the target; text and panels go on top
@@ -480,7 +483,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
-  DrawLayer(width, height, layerChanged, shown_);
+  if (warming_ == Warming::Models) layerChanged = false, layerCover_.clear();
+  DrawLayer(width, height, layerChanged, warming_ == Warming::No ? shown_ : damage::Box{});
   glDisable(GL_BLEND);
   freeUnseen();
   return true;

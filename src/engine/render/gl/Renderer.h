@@ -38,6 +38,13 @@ class Renderer {
   /// before Init, so start-up does it while the window and context are made; false (with `error`)
   /// when a font is unusable. Init does it itself when it was not done.
   bool Prepare(const std::string& fontDir, std::string& error);
+  /// What `other` prepared, copied (any thread, before either is Init'ed): the same fonts and noise
+  /// without making them again.
+  void PrepareLike(const Renderer& other) {
+    ui_.CopyFonts(other.ui_);
+    noisePixels_ = other.noisePixels_;
+    prepared_ = other.prepared_;
+  }
   /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
   /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
   bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
@@ -61,6 +68,17 @@ class Renderer {
   /// `framebuffer` (0: the window); `overlays` go on top. Draws nothing and returns false when the
   /// picture would be the one last drawn there: the caller then need not present it.
   bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
+  /// Draws only the passes a first frame reaches last: the models and effects, then the 2D layer's
+  /// text. For a second context at start-up, whose compiles a software rasteriser's shader cache
+  /// hands to the first. (The layer laid over the window is left out: its state there differs.)
+  void WarmUp(const view::Scene& scene, int width, int height, GLuint framebuffer) {
+    warming_ = Warming::Models;
+    Draw(scene, width, height, framebuffer);
+    Invalidate();
+    warming_ = Warming::Layer;
+    Draw(scene, width, height, framebuffer);
+    warming_ = Warming::No;
+  }
   /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
   void Invalidate() { drawnValid_ = false, damage_.Invalidate(), shadowDamage_.Invalidate(); }
   /// Whether `framebuffer` keeps what was drawn on it until the next Draw (presented by copying a
@@ -169,6 +187,8 @@ class Renderer {
 
   int samples_ = 4, width_ = 0, height_ = 0;
   bool software_ = false;
+  // In WarmUp: the passes drawn (the shadow map and the sky are left to the first frame's context).
+  enum class Warming { No, Layer, Models } warming_ = Warming::No;
   static constexpr double kSceneBudget = 0.6e6;  // pixels of scene a frame on a software rasteriser
   GLuint target_ = 0;
   int targetW_ = 0, targetH_ = 0;

@@ -13,6 +13,11 @@ class Batch final : public Canvas {
   /// Opens the fonts and bakes the common glyphs, without GL (any thread, before Init); false (with
   /// `error`) when a font is unusable.
   bool LoadFonts(const std::string& fontDir, std::string& error);
+  /// The fonts `other` loaded, copied before either is Init'ed.
+  void CopyFonts(const Batch& other) {
+    bold_.CopyBaked(other.bold_), regular_.CopyBaked(other.regular_);
+    fontsLoaded_ = other.fontsLoaded_;
+  }
   /// GL objects, and the fonts unless LoadFonts ran; false (with `error`) when a font or the shader is
   /// unusable.
   bool Init(const std::string& fontDir, std::string& error);
