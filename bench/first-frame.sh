@@ -11,6 +11,7 @@
 #   CORES=a,b       the cores to run on (default 0,1; LP_NUM_THREADS follows)
 #   RUNS=n          runs (default 3); each is printed, then the median of each call over the runs
 #   THRESHOLD_MS=t  the shortest call listed (default 3)
+#   FRAMES=n        frames run (default 1; more show what is compiled after the first)
 #   CACHE=empty     Mesa's shader cache on and emptied before each run (a first start; what a second
 #                   context compiles there at start-up reaches the first, see src/engine/desktop/WarmUp.h)
 #   CACHE=warm      Mesa's shader cache on and filled by a run before, for comparison
@@ -84,10 +85,14 @@ TIMED(glCompileShader, (GLuint s), (s))
 TIMED(glLinkProgram, (GLuint p), (p))
 TIMED(glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t_, void* p), (x, y, w, h, f, t_, p))
 TIMED(glFinish, (void), ())
+TIMED(glFlush, (void), ())
+TIMED(glClear, (GLbitfield b), (b))
+TIMED(glTexSubImage2D, (GLenum t_, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum ty, const void* p),
+      (t_, l, x, y, w, h, f, ty, p))
 EOF
 cc -shared -fPIC -O2 -o "$dir/timing.so" "$dir/timing.c" -ldl
 
-export bin dir pin runs threshold cache=${CACHE:-cold} LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
+export bin dir pin runs threshold frames=${FRAMES:-1} cache=${CACHE:-cold} LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
 echo "on cores $cores with LP_NUM_THREADS=$LP_NUM_THREADS, shader cache $cache; load: $(uptime | sed 's/.*load average/load average/')"
 $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   export MESA_SHADER_CACHE_DIR=$dir/cache TIMING_THRESHOLD_MS=$threshold
@@ -102,7 +107,7 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   for i in $(seq "$runs"); do
     [ "$cache" = empty ] && rm -rf "$dir/cache"
     echo "run $i:"
-    LD_PRELOAD=$dir/timing.so VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --prefs - --quiet --frames 1 --stats 2>&1 |
+    LD_PRELOAD=$dir/timing.so VEXALUNE_LAUNCHED_AT=$(date +%s.%N) $pin "$bin" --prefs - --quiet --frames "$frames" --stats 2>&1 |
       awk "/^vexalune: (start-up|warm-up)/ { sub(/^vexalune: /, \"  \"); print }
            /^timing/ { n[\$2 \" program \" \$4]++; k = \$2 \" program \" \$4 \" #\" n[\$2 \" program \" \$4]
                       printf \"  %-52s %7.1f ms, done at %.3f s\\n\", k, \$5, \$7; print k, \$5 >> \"$dir/calls\" }"

@@ -490,6 +490,25 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   return true;
 }
 
+void Renderer::WarmUp(const view::Scene& scene, int width, int height, GLuint framebuffer) {
+  warming_ = Warming::Models;
+  Draw(scene, width, height, framebuffer);
+  Invalidate();
+  warming_ = Warming::Layer;
+  Draw(scene, width, height, framebuffer);
+  warming_ = Warming::No;
+  // A frame drawn in part clears depth inside a scissor, which the driver draws as a quad, compiled
+  // at the second frame (about 50 ms there).
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 1, 1);
+  for (GLuint fbo : {msaaFbo_, shadowFbo_}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void Renderer::CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer) {
   // A software rasteriser runs any scaled or window-bound copy as a shader over every pixel (the
   // window's rows run top-down, an offscreen target's bottom-up, so even a same-sized copy is

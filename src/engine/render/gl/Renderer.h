@@ -68,17 +68,11 @@ class Renderer {
   /// `framebuffer` (0: the window); `overlays` go on top. Draws nothing and returns false when the
   /// picture would be the one last drawn there: the caller then need not present it.
   bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
-  /// Draws only the passes a first frame reaches last: the models and effects, then the 2D layer's
-  /// text. For a second context at start-up, whose compiles a software rasteriser's shader cache
-  /// hands to the first. (The layer laid over the window is left out: its state there differs.)
-  void WarmUp(const view::Scene& scene, int width, int height, GLuint framebuffer) {
-    warming_ = Warming::Models;
-    Draw(scene, width, height, framebuffer);
-    Invalidate();
-    warming_ = Warming::Layer;
-    Draw(scene, width, height, framebuffer);
-    warming_ = Warming::No;
-  }
+  /// Draws only the passes a first frame reaches last (the models and effects, then the 2D layer's
+  /// text) and what the second frame adds. For a second context at start-up, whose compiles a
+  /// software rasteriser's shader cache hands to the first. (The layer laid over the window is left
+  /// out: its state there differs.)
+  void WarmUp(const view::Scene& scene, int width, int height, GLuint framebuffer);
   /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
   void Invalidate() { drawnValid_ = false, damage_.Invalidate(), shadowDamage_.Invalidate(); }
   /// Whether `framebuffer` keeps what was drawn on it until the next Draw (presented by copying a
