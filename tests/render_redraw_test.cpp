@@ -143,6 +143,26 @@ TEST(Redraw, TheLayerCoversTheSquaresItDrawsOn) {
   }
 }
 
+TEST(Redraw, TextLaidOutAgainKernsAsTheFirstTime) {
+  // Every frame lays its text out again, so kerning is remembered; more pairs than it keeps are asked
+  // for, in two orders, and each must come out as the font has it.
+  engine::text::Font forward, backward;
+  std::string error;
+  ASSERT_TRUE(forward.Open(engine::FontDir() + "/DejaVuSans.ttf", error)) << error;
+  ASSERT_TRUE(backward.Open(engine::FontDir() + "/DejaVuSans.ttf", error)) << error;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (uint32_t a = 32; a < 127; ++a)
+    for (uint32_t b = 32; b < 127; ++b) pairs.emplace_back(a, b);
+  std::vector<float> there;
+  for (auto [a, b] : pairs) there.push_back(forward.Kern(forward.Get(a), forward.Get(b)));
+  for (size_t i = pairs.size(); i-- > 0;) {
+    auto [a, b] = pairs[i];
+    EXPECT_EQ(backward.Kern(backward.Get(a), backward.Get(b)), there[i]) << char(a) << char(b);
+    EXPECT_EQ(forward.Kern(forward.Get(a), forward.Get(b)), there[i]) << char(a) << char(b);
+  }
+  EXPECT_LT(forward.Kern(forward.Get('A'), forward.Get('V')), 0.0f);  // a pair the font draws closer
+}
+
 TEST(Redraw, AModelCoversItselfAndWhereItsShadowCanFall) {
   // A 100 x 100 frame over the square -5..5 of the plane, seen straight on: a metre is 10 pixels.
   using engine::damage::Bounds, engine::damage::Box;

@@ -110,7 +110,11 @@ const Glyph& Font::Get(uint32_t cp) {
 }
 
 float Font::Kern(const Glyph& a, const Glyph& b) const {
-  return float(stbtt_GetGlyphKernAdvance(info_.get(), a.index, b.index)) * scale_;
+  // A TrueType font has at most 65535 glyphs.
+  uint32_t pair = (uint32_t(a.index) << 16) | (uint32_t(b.index) & 0xffffu);
+  KernSlot& slot = kerning_[((pair * 2654435761u) >> 16) % kerning_.size()];
+  if (slot.pair != pair) slot = {pair, float(stbtt_GetGlyphKernAdvance(info_.get(), a.index, b.index)) * scale_};
+  return slot.advance;
 }
 
 }  // namespace vx::engine::text

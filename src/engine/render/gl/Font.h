@@ -41,6 +41,7 @@ class Font {
   const Glyph& Get(uint32_t codepoint);
   /// Makes the atlas texture from what was baked so far (needs the context; once).
   void Upload();
+  /// The pen's adjustment between `a` and `b`, in bake pixels.
   float Kern(const Glyph& a, const Glyph& b) const;
   float Ascent() const { return ascent_; }    // bake pixels
   float LineHeight() const { return lineHeight_; }
@@ -59,6 +60,14 @@ class Font {
   float scale_ = 1, ascent_ = 0, lineHeight_ = 0;
   std::array<Glyph, 256> latin_{};
   std::unordered_map<uint32_t, Glyph> other_;
+  // Every frame lays its text out again to learn whether it changed, and the font's own kerning
+  // lookup searches its tables for each pair: recent pairs are kept, each in a slot of its hash
+  // (a screen's text has a few hundred).
+  struct KernSlot {
+    uint32_t pair = ~0u;  // glyph indices a << 16 | b; none is all ones
+    float advance = 0;
+  };
+  mutable std::array<KernSlot, 2048> kerning_{};
   GLuint texture_ = 0;
   int atlasW_ = 1024, atlasH_ = 512;  // printable ASCII at the bake size fills about two thirds
   int penX_ = 1, penY_ = 1, rowHeight_ = 0;
