@@ -47,6 +47,7 @@ Renderer::~Renderer() {
   if (layerFbo_) glDeleteFramebuffers(1, &layerFbo_);
   if (layerTex_) glDeleteTextures(1, &layerTex_);
   if (outTex_) glDeleteTextures(1, &outTex_);
+  if (farFbo_) glDeleteFramebuffers(1, &farFbo_), glDeleteRenderbuffers(1, &farDepth_);
   if (outFbo_) glDeleteFramebuffers(1, &outFbo_);
   GLuint vaos[] = {emptyVao_, particleVao_};
   glDeleteVertexArrays(2, vaos);
@@ -433,7 +434,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // whole frame would, pixel for pixel.
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (partial && r != damage::Box{0, 0, sw, sh}) ClearDepthPart(r, sw, sh);
+  else glClear(GL_DEPTH_BUFFER_BIT);
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -507,6 +509,26 @@ void Renderer::WarmUp(const view::Scene& scene, int width, int height, GLuint fr
   }
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
+  // A software rasteriser clears a part of a depth buffer by drawing over it, shading every pixel;
+  // from a buffer cleared once that part is a plain memory copy.
+  if (farW_ != sw || farH_ != sh) {
+    if (!farFbo_) glGenFramebuffers(1, &farFbo_), glGenRenderbuffers(1, &farDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, farDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, sh);
+    glBindFramebuffer(GL_FRAMEBUFFER, farFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, farDepth_);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    farW_ = sw, farH_ = sh;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, farFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
+  glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
 }
 
 void Renderer::CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer) {

@@ -152,6 +152,8 @@ class Renderer {
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
   void FreePart(Part& p);
+  /// Clears the scene's depth within `r` of its `sw` x `sh` (the scissor set to `r`).
+  void ClearDepthPart(const damage::Box& r, int sw, int sh);
   /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size:
   /// of it, the part region_ and of the target, shown_.
   void CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer);
@@ -194,6 +196,9 @@ class Renderer {
   bool bgra_ = false;
   bool readBack_ = false;  // the scene reaches the window through our memory (see CopyOut)
   GLuint outFbo_ = 0, outTex_ = 0;
+  // The scene's depth cleared, made when a part is first drawn: what each part starts from.
+  GLuint farFbo_ = 0, farDepth_ = 0;
+  int farW_ = 0, farH_ = 0;
   int outW_ = 0, outH_ = 0;
   std::vector<uint32_t> scenePixels_, outPixels_;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
