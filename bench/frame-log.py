@@ -5,7 +5,8 @@ usage: bench/frame-log.py LOG.csv ... (bench/loop.sh writes them with FRAME_LOG=
 For each log: median, p95, p99 and longest of the interval between presents and of each part of a
 frame: how late it began, the game's update, the drawing (which waits for the rasteriser), start to
 ready, how late the present returned against its due time, and the time the loop's thread was ready
-to run but had no core. The first half second is left out (start-up).
+to run but had no core; and how many frames began at once after the last present, with no time
+left to wait. The first half second is left out (start-up).
 """
 import csv
 import sys
@@ -43,6 +44,10 @@ def main(paths):
         for name, v in parts:
             print(f"  {name:15s} median {pct(v, 50) / 1e3:6.2f}  p95 {pct(v, 95) / 1e3:6.2f}  "
                   f"p99 {pct(v, 99) / 1e3:6.2f}  longest {max(v) / 1e3:6.2f}")
+        # A frame that begins as the last is presented had no wait for its lead to move: the loop is
+        # bound by its work and its present, and no pacing rule makes it earlier.
+        pressed = sum(t(b, "start_us") - t(a, "presented_us") < 300 for a, b in zip(rows, rows[1:]))
+        print(f"  {pressed} of {len(rows) - 1} frames began within 0.3 ms of the last present")
     return 0
 
 
