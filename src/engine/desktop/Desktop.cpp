@@ -109,13 +109,14 @@ long long WaitedNs(int fd) {
 struct StartupMark {
   const char* what;
   double at;
-  long residentKb;
+  long residentKb, peakKb;
+  size_t heapKb;
 };
 std::vector<StartupMark> gMarks;
 bool gMarking = false;
 
 void Mark(const char* what) {
-  if (gMarking) gMarks.push_back({what, ProcessSeconds(), StatusKb("VmRSS:")});
+  if (gMarking) gMarks.push_back({what, ProcessSeconds(), StatusKb("VmRSS:"), StatusKb("VmHWM:"), mallinfo2().uordblks >> 10});
 }
 
 engine::ui::Key MapKey(SDL_Keycode k) {
@@ -475,8 +476,8 @@ int App::Run() {
       Mark("first frame drawn and finished");
       double previous = 0;
       for (const StartupMark& m : gMarks) {
-        std::fprintf(stderr, "vexalune: start-up %6.3f s (+%5.3f) resident %6.1f MiB  %s\n", m.at, m.at - previous,
-                     double(m.residentKb) / 1024.0, m.what);
+        std::fprintf(stderr, "vexalune: start-up %6.3f s (+%5.3f) resident %6.1f MiB (peak %6.1f, heap %5.1f)  %s\n", m.at,
+                     m.at - previous, double(m.residentKb) / 1024.0, double(m.peakKb) / 1024.0, double(m.heapKb) / 1024.0, m.what);
         previous = m.at;
       }
       std::fprintf(stderr, "vexalune: first frame after %.3f s on %s\n", ProcessSeconds(),

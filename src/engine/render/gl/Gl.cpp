@@ -1,5 +1,7 @@
 #include "engine/render/gl/Gl.h"
 
+#include <cstdio>
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/gl/Program.h"
@@ -76,9 +78,25 @@ Shader::~Shader() {
 
 bool Shader::Link(const char* name, const char* vertex, const char* fragment, std::string& error) {
   if (id_) glDeleteProgram(id_);
+  pending_.reset();
   id_ = Program(name, vertex, fragment, error);
   for (size_t i = 0; i < at_.size(); ++i) at_[i] = id_ ? glGetUniformLocation(id_, kUniformNames[i]) : -1;
   return id_ != 0;
+}
+
+void Shader::LinkWhenUsed(const char* name, std::string vertex, std::string fragment) {
+  if (id_) glDeleteProgram(id_), id_ = 0;
+  at_.fill(-1);
+  pending_ = std::make_unique<Sources>(Sources{name, std::move(vertex), std::move(fragment)});
+}
+
+void Shader::LinkPending() const {
+  std::unique_ptr<Sources> s = std::move(pending_);
+  std::string error;
+  GLuint id = Program(s->name.c_str(), s->vertex.c_str(), s->fragment.c_str(), error);
+  for (size_t i = 0; i < at_.size(); ++i) at_[i] = id ? glGetUniformLocation(id, kUniformNames[i]) : -1;
+  id_ = id;
+  if (!id) std::fprintf(stderr, "vexalune: renderer: %s; what it draws is left out\n", error.c_str());
 }
 
 void Shader::Set(U u, const glm::mat4& m) const { glUniformMatrix4fv(At(u), 1, GL_FALSE, glm::value_ptr(m)); }

@@ -32,14 +32,18 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   for (bool corners : {true, false}) {
     if (corners && (shadowPass || !litVertex_)) continue;
     const gl::Shader& prog = corners ? litVertex_ : program;
-    prog.Use();
-    prog.Set(gl::U::ViewProj, viewProj);
-    if (!shadowPass) prog.Set(gl::U::Light, lightMat);
+    bool used = false;  // a program no item here needs is not used, so not linked either
     const ModelLook* last = nullptr;
     GLuint boundVao = 0;
     for (const Item& it : items_) {
       const Part& p = *it.part;
       if (p.sphere || cornerLit(*it.model) != corners) continue;  // balls are drawn above, all at once
+      if (!used) {
+        UseLit(prog);
+        prog.Set(gl::U::ViewProj, viewProj);
+        if (!shadowPass) prog.Set(gl::U::Light, lightMat);
+        used = true;
+      }
       if (!shadowPass && it.model != last) {
         const SurfaceMaterial& m = it.model->material;
         SetMaterial(prog, m);
@@ -87,7 +91,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     const gl::Shader* want = w == kTraced ? (shadowPass ? &depthTraced_ : plain ? &litTracedPlain_ : &litTraced_)
                                           : (shadowPass ? &depthInstanced_ : &litInstanced_);
     if (want != program) {
-      (program = want)->Use();
+      UseLit(*(program = want));
       program->Set(gl::U::ViewProj, viewProj);
       if (!shadowPass) program->Set(gl::U::Light, lightMat);
       if (w == kTraced) {

@@ -3,6 +3,7 @@
 // by name without asking the driver where they are.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -26,9 +27,18 @@ class Shader {
   ~Shader();
   /// Compiles and links; false (with the driver's log in `error`) when either stage fails.
   bool Link(const char* name, const char* vertex, const char* fragment, std::string& error);
+  /// Keeps the sources and links at the first Use. A software rasteriser keeps a megabyte or two
+  /// of compiled state for every linked program, so a program no screen of a start-up draws is
+  /// worth not linking then. A failed link is said once on standard error and draws nothing.
+  void LinkWhenUsed(const char* name, std::string vertex, std::string fragment);
   GLuint Id() const { return id_; }
-  explicit operator bool() const { return id_ != 0; }
-  void Use() const { glUseProgram(id_); }
+  /// Whether this path has the program, linked or waiting for its first use.
+  explicit operator bool() const { return id_ != 0 || pending_; }
+  bool Linked() const { return id_ != 0; }
+  void Use() const {
+    if (pending_) LinkPending();
+    glUseProgram(id_);
+  }
 
   // On the program in use; a uniform the program lacks is ignored, as GL ignores location -1.
   void Set(U u, const glm::mat4& m) const;
@@ -38,9 +48,15 @@ class Shader {
   void Set(U u, int v) const { glUniform1i(At(u), v); }
 
  private:
+  struct Sources {
+    std::string name, vertex, fragment;
+  };
   GLint At(U u) const { return at_[size_t(u)]; }
-  GLuint id_ = 0;
-  std::array<GLint, size_t(U::Count)> at_{};
+  void LinkPending() const;
+  // Linking on first use is not a change the caller sees: a program is used through const references.
+  mutable GLuint id_ = 0;
+  mutable std::array<GLint, size_t(U::Count)> at_{};
+  mutable std::unique_ptr<Sources> pending_;
 };
 
 }  // namespace vx::engine::gl

@@ -74,8 +74,18 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   // phone-sized screen are small enough to go without; a GPU gets 4x.
   if (samples < 0) samples = software_ ? 0 : 4;
   if (software_) shadowSize_ = 512;
+  samples_ = std::clamp(samples, 0, int(maxSamples));
+  // Without samples a mesh's outline is as jagged as a traced one, and costs far more to shade.
+  traced_ = samples_ == 0;
   auto vertex = [](bool instanced, const char* body) {
     return std::string(instanced ? "#define INSTANCED\n" : "") + shaders::kModelMatrix + body;
+  };
+  // What this path draws a plate and plain balls with is linked now; the rest (patterned balls,
+  // particles, the other path's programs) when first drawn.
+  auto link = [&](gl::Shader& program, bool now, const char* what, const std::string& vert, const std::string& frag) {
+    if (now) return program.Link(what, vert.c_str(), frag.c_str(), error);
+    program.LinkWhenUsed(what, vert, frag);
+    return true;
   };
   std::string shadowing = std::string(shaders::kLightTerms) + (software_ ? "#define TWO_TAPS\n" : "") + shaders::kShadowTerms;
   std::string lighting = shadowing + shaders::kShade;
@@ -85,28 +95,26 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     std::string fragment = shadowing + shaders::kVertexLitFrag;
     if (!litVertex_.Link("vertex-lit", lit.c_str(), fragment.c_str(), error)) return false;
   }
-  if (!litProgram_.Link("lit", vertex(false, shaders::kLitVert).c_str(), meshLit.c_str(), error)) return false;
+  if (!link(litProgram_, !software_, "lit", vertex(false, shaders::kLitVert), meshLit)) return false;
   if (!depthProgram_.Link("depth", vertex(false, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error)) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
-  if (!litInstanced_.Link("lit instanced", vertex(true, shaders::kLitVert).c_str(), meshLit.c_str(), error))
-    return false;
+  if (!link(litInstanced_, !traced_, "lit instanced", vertex(true, shaders::kLitVert), meshLit)) return false;
   std::string traced = std::string(shaders::kQuadCorner) + shaders::kTracedVert;
   // A software rasteriser shades a hundred balls pixel by pixel: there they take no shadows and keep
   // their quad's depth, and balls without a pattern (nearly all) get a program without the pattern code.
   std::string tracedLit = (software_ ? "#define UNSHADOWED\n#define QUAD_DEPTH\n" : "") + lighting + shaders::kTracedFrag;
   std::string tracedLitVert = (software_ ? "#define QUAD_DEPTH\n" : "") + traced;
-  if (!litTraced_.Link("traced spheres", tracedLitVert.c_str(), tracedLit.c_str(), error)) return false;
+  link(litTraced_, false, "traced spheres", tracedLitVert, tracedLit);
   if (software_) {
     std::string plain = "#define PLAIN\n" + tracedLit;
     if (!litTracedPlain_.Link("plain traced spheres", tracedLitVert.c_str(), plain.c_str(), error)) return false;
   }
-  if (!depthTraced_.Link("traced sphere outlines", traced.c_str(), shaders::kTracedDepthFrag, error))
+  if (!link(depthTraced_, traced_, "traced sphere outlines", traced, shaders::kTracedDepthFrag)) return false;
+  if (!link(depthInstanced_, !traced_, "depth instanced", vertex(true, shaders::kDepthVert), shaders::kDepthFrag))
     return false;
-  if (!depthInstanced_.Link("depth instanced", vertex(true, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error))
-    return false;
-  // Every part of the sky: it proves the shader, and draws should a preset's own fail to build.
-  if (!skyProgram_.Link("sky", shaders::kSkyVert, SkySource(kEveryPart).c_str(), error)) return false;
-  if (!particleProgram_.Link("particles", shaders::kParticleVert, shaders::kParticleFrag, error)) return false;
+  // Every part of the sky: drawn should a preset's own fail to build.
+  link(skyProgram_, false, "sky", shaders::kSkyVert, SkySource(kEveryPart));
+  link(particleProgram_, false, "particles", shaders::kParticleVert, shaders::kParticleFrag);
   std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
   if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -115,7 +123,6 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   // so reliably on the desktop (a browser hides it, and there it would stall a GPU).
   bool onProcessor = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos;
   readBack_ = bgra_ && onProcessor && std::strstr(ext, "GL_EXT_read_format_bgra");
-  samples_ = std::clamp(samples, 0, int(maxSamples));
   noiseTex_ = MakeNoise();
   glGenVertexArrays(1, &emptyVao_);
 
@@ -138,8 +145,6 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     }
   }
   glBindVertexArray(0);
-  // Without samples a mesh's outline is as jagged as a traced one, and costs far more to shade.
-  traced_ = samples_ == 0;
   instances_.reserve(instanceCapacity_);
 
   glGenTextures(1, &shadowTex_);
@@ -183,6 +188,23 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   drawnSignature_.reserve(64 << 10);
   layerCover_.reserve(256);
   return true;
+}
+
+void Renderer::SetLight(const gl::Shader& q) const {
+  q.Set(gl::U::ToLight, -lightDir_);
+  q.Set(gl::U::LightColor, Linear(light_->color) * light_->intensity * 0.95f);
+  q.Set(gl::U::AmbTop, ambTop_);
+  q.Set(gl::U::AmbBottom, ambBottom_);
+  q.Set(gl::U::Eye, view_.eye);
+  q.Set(gl::U::ShadowOn, shadowsOn_ ? 1.0f : 0.0f);
+  q.Set(gl::U::Texel, glm::vec2(1.0f / float(shadowSize_), 1.0f / float(shadowSize_)));
+  q.Set(gl::U::Shadow, 2);
+}
+
+void Renderer::UseLit(const gl::Shader& q) const {
+  bool fresh = !q.Linked();
+  q.Use();
+  if (fresh && q.Linked()) SetLight(q);
 }
 
 void Renderer::ResizeTargets(int w, int h) {
@@ -392,6 +414,14 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
+  if (!compilerReleased_) {
+    // The sky's program is the last that the first frame links; then the shader compiler gives back
+    // its library of built-in functions (about 6 MiB), before the rasteriser compiles the frame's
+    // draws on top of it. A later link builds the library again, once.
+    SkyProgram();
+    glReleaseShaderCompiler();
+    compilerReleased_ = true;
+  }
 
   if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
@@ -439,19 +469,13 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glm::vec3 ambTop = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
-  glm::vec3 ambBottom = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
+  lightDir_ = L, shadowsOn_ = shadows;
+  ambTop_ = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
+  ambBottom_ = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
   for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litTracedPlain_, &litVertex_}) {
-    if (!*q) continue;
+    if (!q->Linked()) continue;  // one linked later in the frame gets its light then (UseLit)
     q->Use();
-    q->Set(gl::U::ToLight, -L);
-    q->Set(gl::U::LightColor, Linear(light_->color) * light_->intensity * 0.95f);
-    q->Set(gl::U::AmbTop, ambTop);
-    q->Set(gl::U::AmbBottom, ambBottom);
-    q->Set(gl::U::Eye, view_.eye);
-    q->Set(gl::U::ShadowOn, shadows ? 1.0f : 0.0f);
-    q->Set(gl::U::Texel, glm::vec2(1.0f / float(shadowSize_), 1.0f / float(shadowSize_)));
-    q->Set(gl::U::Shadow, 2);
+    SetLight(*q);
   }
   const gl::Shader& p = litProgram_;
   glActiveTexture(GL_TEXTURE2);

@@ -148,6 +148,13 @@ class Renderer {
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture);
   void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
+  /// The frame's light on a lit program, which is in use.
+  void SetLight(const gl::Shader& program) const;
+  /// Uses a program, which gets the frame's light if it is linked only now.
+  void UseLit(const gl::Shader& program) const;
+  glm::vec3 lightDir_{0, 0, -1}, ambTop_{0}, ambBottom_{0};
+  bool shadowsOn_ = false;
+  bool compilerReleased_ = false;
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
