@@ -497,7 +497,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
   if (readBack_ && sceneTex_ && samples_ == 0) {
-    CopyOut(factor, sw, sh, width, height, framebuffer);
+    CopyOut(factor, width, height, framebuffer);
   } else if (scale < 1 && sceneTex_ && samples_ == 0) {
     // Scaling up is one textured quad: a software rasteriser runs it faster than a scaled blit.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -555,46 +555,56 @@ void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
 }
 
-void Renderer::CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer) {
+void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {
   // A software rasteriser runs any scaled or window-bound copy as a shader over every pixel (the
   // window's rows run top-down, an offscreen target's bottom-up, so even a same-sized copy is
   // flipped). Here the scene is read back, each pixel repeated `factor` times, rows stored upside
   // down, and copied out flipped: the flips cancel and the driver copies memory.
-  if (outW_ != width || outH_ != height) {
+  // Only the region travels, in bands of a few hundred kilobytes from the bottom up, each band's
+  // scene rows read and scaled in small buffers: whole-frame ones would be two more window-sized
+  // buffers at start-up's peak. A target that keeps its picture takes each band as it is made, so
+  // the output texture is one band; one drawn whole each frame gets it all from a texture that
+  // keeps the whole picture.
+  const damage::Box& r = region_;
+  damage::Box o = r.Times(factor, {width, height});
+  int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
+  int band = std::max(factor, (kCopyBandBytes / 4 / std::max(width, 1)) / factor * factor);  // output rows
+  int texH = keepsTarget_ ? std::min(band, height) : height;
+  if (outW_ != width || outH_ != texH) {
     if (!outTex_) glGenTextures(1, &outTex_), glGenFramebuffers(1, &outFbo_);
     glBindTexture(GL_TEXTURE_2D, outTex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, kBgra, width, height, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, kBgra, width, texH, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
     gl::Sampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outTex_, 0);
-    outW_ = width, outH_ = height;
-    outPixels_.assign(size_t(width) * size_t(height), 0);
+    outW_ = width, outH_ = texH;
   }
-  // Only the region travels; the rest of each picture is the last frame's. The output keeps its
-  // rows top-down, so the region's rows from the bottom count from its end.
-  const damage::Box& r = region_;
-  damage::Box o = r.Times(factor, {width, height});
-  scenePixels_.resize(size_t(sw) * size_t(sh));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, sw);
-  glReadPixels(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, kBgra, GL_UNSIGNED_BYTE,
-               scenePixels_.data() + size_t(r.y0) * size_t(sw) + size_t(r.x0));
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  int top = height - o.y1;  // the region's first row in the output
-  ScaleRows(scenePixels_.data() + size_t(r.y0) * size_t(sw) + size_t(r.x0), sw, r.x1 - r.x0, r.y1 - r.y0, factor,
-            outPixels_.data() + size_t(top) * size_t(width) + size_t(o.x0), width, o.x1 - o.x0, o.y1 - o.y0);
+  sceneBand_.resize(size_t(rw) * size_t((band + factor - 1) / factor));
+  outBand_.resize(size_t(ow) * size_t(band));
+  int top = height - o.y1;  // the region's first row in the output, whose rows run top-down
   glBindTexture(GL_TEXTURE_2D, outTex_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, top, o.x1 - o.x0, o.y1 - o.y0, kBgra, GL_UNSIGNED_BYTE,
-                  outPixels_.data() + size_t(top) * size_t(width) + size_t(o.x0));
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  // The target gets what it lacks: the region where it keeps its picture, else all of it.
-  const damage::Box& t = shown_;
+  for (int below = 0; below < oh; below += band) {
+    // Output rows [r0, r1) of the region, counted from its top; the band's lowest starts a scene row.
+    int r1 = oh - below, r0 = std::max(0, r1 - band);
+    int from = below / factor, rows = std::min(r.y1 - r.y0 - from, (r1 - r0 + factor - 1) / factor);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+    glReadPixels(r.x0, r.y0 + from, rw, rows, kBgra, GL_UNSIGNED_BYTE, sceneBand_.data());
+    ScaleRows(sceneBand_.data(), rw, rw, rows, factor, outBand_.data(), ow, ow, r1 - r0);
+    int at = keepsTarget_ ? 0 : top + r0;  // the band's first row in the texture
+    glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, at, ow, r1 - r0, kBgra, GL_UNSIGNED_BYTE, outBand_.data());
+    if (keepsTarget_) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+      glBlitFramebuffer(o.x0, r1 - r0, o.x1, 0, o.x0, height - top - r1, o.x1, height - top - r0, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    }
+  }
+  if (keepsTarget_) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(t.x0, height - t.y0, t.x1, height - t.y1, t.x0, t.y0, t.x1, t.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void Renderer::ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int factor, uint32_t* dst, int dstStride,

@@ -161,9 +161,9 @@ class Renderer {
   void FreePart(Part& p);
   /// Clears the scene's depth within `r` of its `sw` x `sh` (the scissor set to `r`).
   void ClearDepthPart(const damage::Box& r, int sw, int sh);
-  /// Puts the scene (without samples, `sw` x `sh`) on `framebuffer` at `factor` times its size:
+  /// Puts the scene (without samples) on `framebuffer` at `factor` times its size:
   /// of it, the part region_ and of the target, shown_.
-  void CopyOut(int factor, int sw, int sh, int width, int height, GLuint framebuffer);
+  void CopyOut(int factor, int width, int height, GLuint framebuffer);
   static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
   /// Tileable value-noise octaves in two channels, for clouds and aurora (`kNoiseSize` square).
   static std::vector<uint8_t> NoisePixels();
@@ -207,7 +207,8 @@ class Renderer {
   GLuint farFbo_ = 0, farDepth_ = 0;
   int farW_ = 0, farH_ = 0;
   int outW_ = 0, outH_ = 0;
-  std::vector<uint32_t> scenePixels_, outPixels_;
+  std::vector<uint32_t> sceneBand_, outBand_;
+  static constexpr int kCopyBandBytes = 256 << 10;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
