@@ -170,8 +170,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   glGenBuffers(1, &particleVbo_);
   glBindVertexArray(particleVao_);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
-  particleCapacity_ = 6 * 2048;
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
+  // Its storage comes with the first burst: a software driver touches all it is given, and most screens
+  // show no particles.
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(fx::Pool::Vertex), (void*)offsetof(fx::Pool::Vertex, pos));
   glEnableVertexAttribArray(1);

@@ -32,7 +32,9 @@ bool Batch::Init(const std::string& fontDir, std::string& error) {
   glGenBuffers(1, &vbo_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  capacity_ = 6 * 4096;
+  // A thousand quads hold a screen's text and panels; a busier one grows the buffer once. The driver
+  // may touch all it is given, so a larger start is memory taken for nothing.
+  capacity_ = 6 * 1024;
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity_ * sizeof(Vertex)), nullptr, GL_DYNAMIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, pos));
