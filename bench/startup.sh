@@ -9,6 +9,8 @@
 #   - the peak resident memory of those runs (VmHWM: every page the process ever had at once) beside
 #     what stays resident and the proportional share (PSS) once the menu is up and start-up's pages
 #     are given back: the later figures flatter, the peak is the honest one;
+#   - the same three after two seconds at the menu and after the menu and then the first level, cold
+#     (what a player keeps: later frames compile a little more);
 #   - the cores used by the menu and by screens where nothing or little moves, over a fixed time.
 # usage: bench/startup.sh [BUILD_DIR] (default build)
 #   RUNS=n      start-up runs of each kind (default 7); the medians are reported
@@ -21,7 +23,11 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf '0.5 press PauseButton\n' >"$dir/pause.input"
 printf '0.5 press Levels\n' >"$dir/levels.input"
-export bin dir pin runs=${RUNS:-7} secs=${SECS:-8} LP_NUM_THREADS=$threads
+printf '1.0 press StartGame\n' >"$dir/play.input"
+# From a run's --stats: peak KiB, resident KiB, PSS KiB.
+stay='/resident memory/ { gsub(/[(),]/, ""); for (i = 1; i <= NF; ++i) {
+  if ($i == "memory") r = $(i + 1); if ($i == "peak") p = $(i + 1); if ($i == "PSS") s = $(i + 1) } } END { print p, r, s }'
+export bin dir pin stay runs=${RUNS:-7} secs=${SECS:-8} LP_NUM_THREADS=$threads
 echo "on cores $cores with LP_NUM_THREADS=$threads; load: $(uptime | sed 's/.*load average/load average/')"
 $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   median() { sort -n | awk "{ v[NR] = \$1 } END { if (NR) printf \"%.3f\", v[int((NR + 1) / 2)] }"; }
@@ -49,6 +55,22 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     printf "  peak resident memory %s MiB (median; highest %s MiB); after start-up gives its pages back: resident %s MiB, PSS %s MiB\n" \
       "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | sort -n | tail -1 | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
       "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f4 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")"
+  done
+  # What a player keeps: the first frame gives the start-up pages back, but the next frames compile a
+  # little more and bring the code of the compiler back in. Cold, two seconds at the menu, and the menu
+  # and then the first level (Play at 1 s, 5 s in all): the peak of the whole run beside what is
+  # resident and the PSS at its end.
+  for i in 1 2 3; do
+    MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home $pin "$bin" --quiet --stats --frames 120 2>&1 | awk "$stay" >>"$dir/menu2s"
+    MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home $pin "$bin" --quiet --stats --frames 300 --input "$dir/play.input" 2>&1 |
+      awk "$stay" >>"$dir/level"
+  done
+  for kind in menu2s level; do
+    f=$dir/$kind
+    [ "$kind" = menu2s ] && what="two seconds at the menu" || what="the menu, then the first level"
+    printf "%s, cold: peak %s MiB, then resident %s MiB, PSS %s MiB (medians of %d runs)\n" "$what" \
+      "$(cut -d" " -f1 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
+      "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(wc -l <"$f")"
   done
   # The pace of the first seconds after the first frame, on a first start: what start-up left to
   # compile shows here as a long frame.
