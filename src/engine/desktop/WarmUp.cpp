@@ -116,6 +116,7 @@ void WarmUp::Run(std::string fontDir, int samples) {
   renderer.reset();
   SDL_GL_MakeCurrent(window_, nullptr);
   SDL_GL_DeleteContext(context_);
+  SDL_TLSCleanup();  // SDL keeps the current context per thread, freed by itself only for its own threads
   std::lock_guard done(mutex_);
   ended_ = true;
 }
