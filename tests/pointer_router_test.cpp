@@ -198,7 +198,14 @@ TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
         if (auto* b = h.rt().Find<engine::Button>(id)) {
           engine::ui::Rect r = b->Rect(screen);
           onScreen(r, object);
-          if (!landscape) continue;  // portrait keeps the layout it had
+          if (!landscape) {
+            // Portrait keeps the layout it had: a wide place changes nothing there.
+            engine::ScreenPlace tall = b->place;
+            tall.hasWide = false;
+            engine::ui::Rect t = engine::Place(tall, b->size, screen);
+            EXPECT_TRUE(t.min == r.min && t.max == r.max) << where << ": " << object << " moved in portrait";
+            continue;
+          }
           EXPECT_GE(r.Size().y / phone.dpr, 44 - 0.01f) << where << ": button " << object;
           EXPECT_GE(b->place.TextSizeOn(b->textSize, screen) * b->place.Scale(screen) / phone.dpr, 14 - 0.01f)
               << where << ": label of " << object;

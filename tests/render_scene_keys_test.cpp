@@ -51,6 +51,11 @@ TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
       {R"({"type": "Text", "wide": {"anchor": "up"}})", "\"anchor\""},
       {R"({"type": "Text", "wide": {"size": 3}})", "\"size\""},
       {R"({"type": "Button", "target": "Thing", "action": "x", "wide": [0, 20]})", "\"wide\""},
+      {R"({"type": "Button", "target": "Thing", "action": "x", "wide": {"size": [0, 100]}})", "\"size\""},
+      {R"({"type": "Button", "target": "Thing", "action": "x", "wide": {"textSize": 2}})", "\"textSize\""},
+      {R"({"type": "Button", "target": "Thing", "action": "x", "wide": {"label": 5}})", "\"label\""},
+      {R"({"type": "Panel", "wide": {"size": "big"}})", "\"size\""},
+      {R"({"type": "Text", "wide": {"label": "only a button has one"}})", "\"label\""},
   };
   Registry r;
   app::RegisterAllTypes(r);

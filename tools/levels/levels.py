@@ -389,16 +389,17 @@ def play_screens(L):
     objs = [
         {"name": "Hud", "components": [{"type": "LevelHud", "Counter": "BallCounter", "Message": "Message"}]},
         # Beside the pause button on a wide screen: a generated level's label keeps its portrait place.
-        wide(text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"), "top-left", [196, 66], size=44),
+        wide(text("BallCounter", "", "top", [0, 205], 46, "#ffcc33"), "top-left", [220, 66], size=44),
         # Under the boundary stripe that runs below most puzzles, so the word never sits on it; on a
         # wide screen in the top corner the pause button leaves, above the puzzle's turning circle.
-        wide(text("Message", "", "bottom", [0, -56], 64, "#fff4e0"), "top-right", [-40, 22], size=50),
+        # The corners keep clear of a phone's rounded screen corners there.
+        wide(text("Message", "", "bottom", [0, -56], 64, "#fff4e0"), "top-right", [-64, 22], size=50),
         # Teaching ticks first, so Back dismisses a card before it would pause.
         {"name": "Teach", "components": [{"type": "Teaching", "cards": " ".join(L.cards)}]},
         {"name": "Pause", "components": [{"type": "PauseMenu"}]},
         # Top-left, clear of the centred label; a press on a button never turns the puzzle.
         wide(button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
-             "top-left", [32, 26]),
+             "top-left", [56, 26]),
     ]
     if L.hint:
         # The two halves as hold zones, until the first touch: under the puzzle, low and close to
