@@ -369,7 +369,7 @@ HINT = 760
 # Smallest sizes there, so that a phone of 740 x 360 CSS pixels still shows text of 14 and buttons of
 # 44 CSS pixels: text 42 reference pixels high, buttons 132.
 SMALL_TEXT, BUTTON_H = 42, 132
-# A card's text in that column: about 19 characters a line.
+# A card's text in that column: 19 or 20 characters a line.
 SIDE_CHARS = 19
 LINE = 48  # one line of the card's text
 
@@ -423,14 +423,16 @@ def play_screens(L):
         # puzzle reaches the bottom edge), so there the card stands in the left column, its lines
         # broken again for it. The label's blank lines make room for the title.
         title, color, words = CARDS[card]
-        lines = textwrap.wrap(words.replace("\n", " "), SIDE_CHARS)
+        # The fewest lines, and no lone word left on the last.
+        lines = min((textwrap.wrap(words.replace("\n", " "), n) for n in (SIDE_CHARS, SIDE_CHARS + 1)),
+                    key=lambda ls: (len(ls), len(ls[-1]) < 6))
         side = "\n\n" + "\n".join(lines) + "\n\nTap to continue"
         title_text = wide(text("Card " + card + " Title", title, "bottom", [0, -300], 64, color),
                           "center", [-SIDE, -(len(lines) + 4) * LINE / 2 + LINE], size=54)
         objs.append({"name": "Card " + card, "components": [
             {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
              "action": "Dismiss", "anchor": "bottom", "offset": [0, -30],
-             "wide": {"anchor": "center", "offset": [-SIDE, 0], "size": [440, (len(lines) + 4) * LINE + 90],
+             "wide": {"anchor": "center", "offset": [-SIDE, 0], "size": [460, (len(lines) + 4) * LINE + 90],
                       "textSize": SMALL_TEXT, "label": side},
              "size": [1010, 390], "radius": 48, "textSize": 40, "color": "#2d2447"}], "children": [title_text]})
     # On a wide screen the panel is as tall as the screen allows, its buttons in two columns.
