@@ -125,6 +125,32 @@ TEST(RenderPicture, BallsLookTheSameTracedAndAsMeshes) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(looks[0].centre[c], looks[1].centre[c], 24) << "channel " << c;
 }
 
+TEST(RenderPicture, ABoxTurnedRoundOrMirroredIsStillDrawnWhole) {
+  // Meshes are drawn one-sided where they face the viewer the way they were built; a box whose open
+  // back faces the eye, or whose winding a mirror turned over, must still show its colour.
+  auto box = [](const std::string& name, double x, const std::string& colour, const Json& extra) {
+    Json o = Obj(name, "", Json::array({Comp("Model", {{"mesh", "box"}, {"size", {1.2, 1.2, 0.6}},
+                                                        {"material", {{"color", colour}, {"finish", "matte"}}}})}),
+                 {{"position", {x, 0, 0}}});
+    o.update(extra);
+    return o;
+  };
+  Json scene = SceneOf("Boxes", Json::array({box("Upright", -2, "#e03030", {}),
+                                             box("Mirrored", 0, "#30e030", {{"scale", {-1, 1, 1}}}),
+                                             box("Turned", 2, "#3030e0", {{"rotation", {0, 180, 0}}})}));
+  for (int samples : {0, 4}) {
+    Window w(Window::Scenes{{scene}}, 0, 540, 960, samples);
+    w.Frames(3);
+    Picture p = Grab(*w.app);
+    for (int i = 0; i < 3; ++i) {
+      glm::ivec2 at(OnScreen(*w.app, glm::vec3(-2.0f + 2.0f * float(i), 0, 0)));
+      glm::ivec3 c = p.At(at.x, at.y);
+      int own = c[i], others = std::max(c[(i + 1) % 3], c[(i + 2) % 3]);
+      EXPECT_GT(own, others + 20) << "box " << i << " with " << samples << " samples shows " << c.r << "," << c.g << "," << c.b;
+    }
+  }
+}
+
 TEST(RenderPicture, TheConfettiBurstsAfterAWin) {
   Window w;
   w.Frames(30);

@@ -8,7 +8,6 @@ namespace vx::engine::mesh {
 
 namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr int kBevelSteps = 3;
 
 float SignedArea(const std::vector<glm::vec2>& p) {
   float a = 0;
@@ -60,13 +59,14 @@ void Builder::Prism(const std::vector<glm::vec2>& in, float depth, float bevel, 
     size_t j = (i + 1) % n;
     uint32_t first = uint32_t(vertices.size());
     int rings = 0;
-    for (int k = 0; k <= kBevelSteps + 1; ++k) {
-      float t = k <= kBevelSteps ? float(k) / kBevelSteps * kPi * 0.5f : kPi * 0.5f;
-      float out = b * std::sin(t), z = k <= kBevelSteps ? front - b + b * std::cos(t) : back;
+    int steps = std::max(1, bevelSteps);
+    for (int k = 0; k <= steps + 1; ++k) {
+      float t = k <= steps ? float(k) / float(steps) * kPi * 0.5f : kPi * 0.5f;
+      float out = b * std::sin(t), z = k <= steps ? front - b + b * std::cos(t) : back;
       glm::vec3 nrm = glm::normalize(glm::vec3(normal[i] * std::sin(t), std::cos(t)));
       if (b <= 0 && k == 0) nrm = glm::vec3(normal[i], 0);
       // Darken toward the back: the wall meets the shadowed space behind it.
-      float occ = k <= kBevelSteps ? 1.0f : 0.55f;
+      float occ = k <= steps ? 1.0f : 0.55f;
       vertices.push_back({{pts[i] - miter[i] * (b - out), z}, nrm, occ});
       vertices.push_back({{pts[j] - miter[j] * (b - out), z}, nrm, occ});
       ++rings;

@@ -16,6 +16,7 @@ struct Vertex {
 struct Builder {
   std::vector<Vertex> vertices;
   std::vector<uint32_t> indices;
+  int bevelSteps = 3;  // flat strips across each rounded edge
 
   /// A prism of the convex outline `pts` (counter-clockwise, in the xy plane) from z = -depth/2 to
   /// +depth/2, with its front edges rounded by `bevel`; `at` maps the outline into the mesh frame.

@@ -24,6 +24,20 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   // Balls first: they sit in front of the plate, so the depth test spares shading what they hide.
   DrawSpheres(shadowPass, viewProj, lightMat);
   if (software_ && !shadowPass) glFlush();
+  // A mesh is a prism open at its back, wound counter-clockwise seen from outside. Seen from in
+  // front of it (the eye, or for the shadow map the light) and not mirrored, its back-facing
+  // triangles lie behind its own front ones: culled, they cost a software rasteriser nothing.
+  // Otherwise (turned round, mirrored) it is drawn from both sides, as before.
+  glm::vec4 viewer = shadowPass ? glm::vec4(-glm::normalize(light_->direction), 0) : glm::vec4(view_.eye, 1);
+  auto facesViewer = [&](const Item& it) {
+    if (glm::determinant(glm::mat3(it.world)) <= 0) return false;
+    glm::vec4 local = glm::inverse(it.world) * viewer;
+    return shadowPass ? local.z > 0 : local.z > it.part->depthMax;
+  };
+  bool culling = false;
+  auto cull = [&](bool on) {
+    if (on != culling) on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE), culling = on;
+  };
   auto cornerLit = [&](const ModelLook& m) {
     return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
            m.material.pattern == SurfaceMaterial::Pattern::None;
@@ -50,10 +64,12 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
         last = it.model;
       }
       if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
+      cull(facesViewer(it));
       prog.Set(gl::U::Model, it.world);
       glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
     }
   }
+  cull(false);
   glBindVertexArray(0);
 }
 

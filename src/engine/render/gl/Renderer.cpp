@@ -77,6 +77,9 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   samples_ = std::clamp(samples, 0, int(maxSamples));
   // Without samples a mesh's outline is as jagged as a traced one, and costs far more to shade.
   traced_ = samples_ == 0;
+  // There a bevel is two or three pixels across: two strips keep its lit crest, and each strip is a
+  // long sliver the rasteriser pays for block by block.
+  if (software_) builder_.bevelSteps = 2;
   auto vertex = [](bool instanced, const char* body) {
     return std::string(instanced ? "#define INSTANCED\n" : "") + shaders::kModelMatrix + body;
   };
