@@ -65,7 +65,7 @@ namespace {
 // In the order of U.
 constexpr const char* kUniformNames[] = {
     "u_viewProj", "u_light",   "u_model",   "u_color",    "u_gloss",    "u_emissive", "u_pattern", "u_toLight",
-    "u_lightColor", "u_ambTop", "u_ambBottom", "u_eye",    "u_shadowOn", "u_texel",    "u_shadow",  "u_facing",
+    "u_lightColor", "u_ambTop", "u_ambBottom", "u_eye",    "u_texel",    "u_shadow",  "u_facing",
     "u_tan",      "u_yaw",     "u_exposure", "u_time",    "u_top",      "u_horizon",  "u_bottom",  "u_sunDir",
     "u_sun",      "u_sunSize", "u_cloud",    "u_coverage", "u_cloudAlpha", "u_stars", "u_aurora",  "u_noise",
     "u_image"};

@@ -14,9 +14,8 @@ namespace vx::engine::gl {
 
 /// Every uniform the renderer sets, in any of its programs.
 enum class U : uint8_t {
-  ViewProj, Light, Model, Color, Gloss, Emissive, Pattern, ToLight, LightColor, AmbTop, AmbBottom, Eye, ShadowOn,
-  Texel, Shadow, Facing, Tan, Yaw, Exposure, Time, Top, Horizon, Bottom, SunDir, Sun, SunSize, Cloud, Coverage,
-  CloudAlpha, Stars, Aurora, Noise, Image, Count
+  ViewProj, Light, Model, Color, Gloss, Emissive, Pattern, ToLight, LightColor, AmbTop, AmbBottom, Eye, Texel, Shadow,
+  Facing, Tan, Yaw, Exposure, Time, Top, Horizon, Bottom, SunDir, Sun, SunSize, Cloud, Coverage, CloudAlpha, Stars, Aurora, Noise, Image, Count
 };
 
 class Shader {

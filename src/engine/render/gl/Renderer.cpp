@@ -167,6 +167,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     error = "the shadow map framebuffer is incomplete";
     return false;
   }
+  // Its border ring stays like this: what reads off the map reads there, and finds no caster.
+  glClear(GL_DEPTH_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   glGenVertexArrays(1, &particleVao_);
@@ -199,7 +201,6 @@ void Renderer::SetLight(const gl::Shader& q) const {
   q.Set(gl::U::AmbTop, ambTop_);
   q.Set(gl::U::AmbBottom, ambBottom_);
   q.Set(gl::U::Eye, view_.eye);
-  q.Set(gl::U::ShadowOn, shadowsOn_ ? 1.0f : 0.0f);
   q.Set(gl::U::Texel, glm::vec2(1.0f / float(shadowSize_), 1.0f / float(shadowSize_)));
   q.Set(gl::U::Shadow, 2);
 }
@@ -365,6 +366,10 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glm::mat4 lightView = glm::lookAt(focus - L * 30.0f, focus, up);
   glm::mat4 lightMat = glm::ortho(-reach, reach, -reach, reach, 1.0f, 60.0f) * lightView;
   bool shadows = light_->shadows && !items_.empty();
+  // The lit passes read the map in its own terms, 0..1 every way; without shadows every point gets
+  // a depth of 0, which every texel passes.
+  glm::mat4 toMap = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)), glm::vec3(0.5f));
+  glm::mat4 shadowMat = shadows ? toMap * lightMat : glm::mat4(glm::vec4(0), glm::vec4(0), glm::vec4(0), glm::vec4(0.5f, 0.5f, 0, 1));
 
   // Models whose component is gone (a collected ball) free their buffers.
   auto freeUnseen = [&] {
@@ -433,6 +438,9 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glEnable(GL_SCISSOR_TEST);
     glScissor(s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // Casters stay off the border ring.
+    damage::Box inner{std::max(s.x0, 1), std::max(s.y0, 1), std::min(s.x1, shadowSize_ - 1), std::min(s.y1, shadowSize_ - 1)};
+    glScissor(inner.x0, inner.y0, std::max(0, inner.x1 - inner.x0), std::max(0, inner.y1 - inner.y0));
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -472,7 +480,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  lightDir_ = L, shadowsOn_ = shadows;
+  lightDir_ = L;
   ambTop_ = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   ambBottom_ = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
   for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litTracedPlain_, &litVertex_}) {
@@ -485,7 +493,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
   if (warming_ != Warming::Layer) {
-    DrawItems(p, false, viewProj, lightMat);
+    DrawItems(p, false, viewProj, shadowMat);
     DrawParticles(view_);
   }
   glDisable(GL_SCISSOR_TEST);

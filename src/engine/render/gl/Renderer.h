@@ -153,7 +153,6 @@ class Renderer {
   /// Uses a program, which gets the frame's light if it is linked only now.
   void UseLit(const gl::Shader& program) const;
   glm::vec3 lightDir_{0, 0, -1}, ambTop_{0}, ambBottom_{0};
-  bool shadowsOn_ = false;
   bool compilerReleased_ = false;
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
