@@ -132,7 +132,7 @@ TEST(RenderPicture, ABoxTurnedRoundOrMirroredIsStillDrawnWhole) {
     Json o = Obj(name, "", Json::array({Comp("Model", {{"mesh", "box"}, {"size", {1.2, 1.2, 0.6}},
                                                         {"material", {{"color", colour}, {"finish", "matte"}}}})}),
                  {{"position", {x, 0, 0}}});
-    o.update(extra);
+    if (extra.is_object()) o.update(extra);
     return o;
   };
   Json scene = SceneOf("Boxes", Json::array({box("Upright", -2, "#e03030", {}),
