@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "engine/SceneFile.h"
@@ -131,6 +132,18 @@ class Builder {
       if (FacePad(side, rng_.Between(-span, span - length), length, cx, cy, w, h)) return true;
     }
     return false;
+  }
+
+  /// Room for a part that sweeps a circle of radius `arm` (drawn from tens of cm in [lo, hi]), or of
+  /// 40 cm if that is all there is: the square it sweeps is claimed, with a ball's width past it.
+  bool SweepRoom(int lo, int hi, int& arm, int& cx, int& cy) {
+    arm = 10 * rng_.Between(lo, hi);
+    std::vector<std::pair<int, int>> places = Places(2 * arm, 2 * arm, arm + 40, kPassage);
+    if (places.empty() && arm > 40) places = Places(80, 80, 80, kPassage), arm = 40;
+    if (places.empty()) return false;
+    std::tie(cx, cy) = places[size_t(rng_.Between(0, int(places.size()) - 1))];
+    Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage);
+    return true;
   }
 
   void Frame();
@@ -283,12 +296,8 @@ void Builder::Gear() {
   // A bar on a body of its own, geared to the puzzle: as the box turns, the bar turns its own way
   // (against it, or twice as far). Its whole sweep is kept clear, as a mill's is: it tips balls and
   // bars a way, it must not trap.
-  int arm = 10 * rng_.Between(5, 8);
-  std::vector<std::pair<int, int>> places = Places(2 * arm, 2 * arm, arm + 40, kPassage);
-  if (places.empty() && arm > 40) places = Places(80, 80, 80, kPassage), arm = 40;
-  if (places.empty()) return;
-  auto [cx, cy] = places[size_t(rng_.Between(0, int(places.size()) - 1))];
-  Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage);
+  int arm = 0, cx = 0, cy = 0;
+  if (!SweepRoom(5, 8, arm, cx, cy)) return;
   static constexpr int kRatios[] = {-1, -1, -2, 2};
   int ratio = kRatios[rng_.Between(0, 3)];
   Part("Gear", "gear", Json::array({{{"type", "BoxShape"}, {"size", Pair(2 * arm, 14)}}}), Json::array(), cx, cy,
@@ -454,12 +463,8 @@ void Builder::Bouncy() {
 void Builder::Mill() {
   // Its whole sweep, and a ball's width past it, is kept clear: a mill flings, it must not trap.
   // It takes the room there is, with a shorter arm if it must.
-  int arm = 10 * rng_.Between(4, 7);
-  std::vector<std::pair<int, int>> places = Places(2 * arm, 2 * arm, arm + 40, kPassage);
-  if (places.empty() && arm > 40) places = Places(80, 80, 80, kPassage), arm = 40;
-  if (places.empty()) return;
-  auto [cx, cy] = places[size_t(rng_.Between(0, int(places.size()) - 1))];
-  Claim(Around(cx, cy, 2 * arm, 2 * arm), kPassage);
+  int arm = 0, cx = 0, cy = 0;
+  if (!SweepRoom(4, 7, arm, cx, cy)) return;
   int speed = 10 * rng_.Between(4, 8) * (rng_.Chance(50) ? 1 : -1);
   Json shapes = Json::array();
   int arms = rng_.Chance(50) ? 1 : 2;
