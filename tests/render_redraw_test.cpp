@@ -102,6 +102,34 @@ TEST(Redraw, ABurstIsDrawnWhileItLivesAndErasedAfter) {
   EXPECT_EQ(Grab(*w.app).px, before.px) << "and no piece of it is left on the screen";
 }
 
+TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
+  // The programs of a burst and of other skies are drawn once, over no pixels, on frames that draw
+  // nothing; a screen that keeps moving never spends a frame on them.
+  Window w(StillScreen("day"), 0);
+  ASSERT_EQ(DrawnOf(w, 10), 1);
+  Picture before = Grab(*w.app);
+  EXPECT_FALSE(w.app->Renderer().WarmedUp());
+  EXPECT_EQ(DrawnOf(w, 60), 0);
+  EXPECT_TRUE(w.app->Renderer().WarmedUp());
+  // Drawn anew from what it keeps (the sky among it), the picture is the one before.
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  Window::Push(e);
+  ASSERT_EQ(DrawnOf(w, 1), 1);
+  EXPECT_EQ(Grab(*w.app).px, before.px);
+  // Then a burst draws as it would have.
+  w.rt().Find<ParticleEffect>(w.rt().FindByName("Burst"))->Play();
+  DrawnOf(w, 10);
+  EXPECT_NE(Grab(*w.app).px, before.px);
+
+  Json spinning = FixtureScene("still_screen.json");
+  Named(spinning, "Block")["components"].push_back(Comp("MenuSpin", {{"speed", 50}}));
+  Window moving(Window::Scenes{{spinning}}, 0);
+  EXPECT_EQ(DrawnOf(moving, 90), 90);
+  EXPECT_FALSE(moving.app->Renderer().WarmedUp());
+}
+
 TEST(Redraw, TheLayerStaysOverAMovingScene) {
   // The level's balls fall and its sky turns: every frame is drawn, its texts laid back from the
   // layer's picture without being drawn again.

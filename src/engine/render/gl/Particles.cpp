@@ -107,37 +107,44 @@ void Pool::Update(float dt) {
   }
 }
 
-void Pool::Emit(std::vector<Vertex>& out, glm::vec3 right, glm::vec3 up) const {
+size_t Pool::Emit(std::vector<Vertex>& out, glm::vec3 right, glm::vec3 up) const {
   out.clear();
-  for (size_t i = 0; i < live_; ++i) {
-    float t = age_[i] / life_[i];
-    float fade = t > 0.7f ? 1.0f - (t - 0.7f) / 0.3f : 1.0f;
-    glm::vec3 u, w;
-    glm::vec4 c;
-    glm::vec2 uv0(0), uv1(0);
-    if (kind_[i] == Kind::Sparkle) {
-      float s = size_[i].x * (0.6f + 0.4f * std::sin(angle_[i])) * (1.0f - t * 0.5f);
-      u = right * s, w = up * s;
-      c = glm::vec4(color_[i] * fade, 0.0f);  // alpha 0: adds light
-      uv0 = glm::vec2(-1), uv1 = glm::vec2(1);
-    } else {
-      // Tumble about the piece's own axis (Rodrigues), and shade by how much it faces us.
-      float ca = std::cos(angle_[i]), sa = std::sin(angle_[i]);
-      const glm::vec3& k = axis_[i];
-      auto rot = [&](glm::vec3 p) { return p * ca + glm::cross(k, p) * sa + k * glm::dot(k, p) * (1 - ca); };
-      u = rot(glm::vec3(size_[i].x * 0.5f, 0, 0));
-      w = rot(glm::vec3(0, size_[i].y * 0.5f, 0));
-      glm::vec3 n = glm::cross(u, w);
-      float facing = glm::length(n) > 1e-9f ? std::abs(glm::normalize(n).z) : 1.0f;
-      float shade = 0.5f + 0.5f * facing;
-      c = glm::vec4(color_[i] * shade * fade, fade);
+  // Pieces and glints are drawn by programs of their own, so each in one run.
+  size_t pieces = 0;
+  for (bool glints : {false, true}) {
+    for (size_t i = 0; i < live_; ++i) {
+      if ((kind_[i] == Kind::Sparkle) != glints) continue;
+      float t = age_[i] / life_[i];
+      float fade = t > 0.7f ? 1.0f - (t - 0.7f) / 0.3f : 1.0f;
+      glm::vec3 u, w;
+      glm::vec4 c;
+      glm::vec2 uv0(0), uv1(0);
+      if (glints) {
+        float s = size_[i].x * (0.6f + 0.4f * std::sin(angle_[i])) * (1.0f - t * 0.5f);
+        u = right * s, w = up * s;
+        c = glm::vec4(color_[i] * fade, 0.0f);  // alpha 0: adds light
+        uv0 = glm::vec2(-1), uv1 = glm::vec2(1);
+      } else {
+        // Tumble about the piece's own axis (Rodrigues), and shade by how much it faces us.
+        float ca = std::cos(angle_[i]), sa = std::sin(angle_[i]);
+        const glm::vec3& k = axis_[i];
+        auto rot = [&](glm::vec3 p) { return p * ca + glm::cross(k, p) * sa + k * glm::dot(k, p) * (1 - ca); };
+        u = rot(glm::vec3(size_[i].x * 0.5f, 0, 0));
+        w = rot(glm::vec3(0, size_[i].y * 0.5f, 0));
+        glm::vec3 n = glm::cross(u, w);
+        float facing = glm::length(n) > 1e-9f ? std::abs(glm::normalize(n).z) : 1.0f;
+        float shade = 0.5f + 0.5f * facing;
+        c = glm::vec4(color_[i] * shade * fade, fade);
+      }
+      const glm::vec3& p = pos_[i];
+      Vertex a{p - u - w, c, {uv0.x, uv0.y}}, b{p + u - w, c, {uv1.x, uv0.y}};
+      Vertex d{p + u + w, c, {uv1.x, uv1.y}}, e{p - u + w, c, {uv0.x, uv1.y}};
+      out.push_back(a), out.push_back(b), out.push_back(d);
+      out.push_back(a), out.push_back(d), out.push_back(e);
     }
-    const glm::vec3& p = pos_[i];
-    Vertex a{p - u - w, c, {uv0.x, uv0.y}}, b{p + u - w, c, {uv1.x, uv0.y}};
-    Vertex d{p + u + w, c, {uv1.x, uv1.y}}, e{p - u + w, c, {uv0.x, uv1.y}};
-    out.push_back(a), out.push_back(b), out.push_back(d);
-    out.push_back(a), out.push_back(d), out.push_back(e);
+    if (!glints) pieces = out.size();
   }
+  return pieces;
 }
 
 }  // namespace vx::engine::fx

@@ -26,8 +26,9 @@ class Pool {
     glm::vec4 color;  // premultiplied; alpha 0 adds light
     glm::vec2 uv;     // sparkles: -1..1 across the quad; pieces: 0
   };
-  /// Writes six vertices a particle into `out` (cleared first), facing a camera with these axes.
-  void Emit(std::vector<Vertex>& out, glm::vec3 right, glm::vec3 up) const;
+  /// Writes six vertices a particle into `out` (cleared first), facing a camera with these axes:
+  /// the pieces first, then the glints; returns the pieces' vertex count.
+  size_t Emit(std::vector<Vertex>& out, glm::vec3 right, glm::vec3 up) const;
 
  private:
   void Kill(size_t i);

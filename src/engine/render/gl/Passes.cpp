@@ -138,12 +138,19 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
   glBindVertexArray(0);
 }
 
+void Renderer::ParticleState(int kind) {
+  // Pieces are paper: they hide the glints behind them, and the nearer of two pieces is in front.
+  // Glints add light without hiding anything, over whatever lies behind them.
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(kind == 0 ? GL_TRUE : GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void Renderer::DrawParticles(const View& v) {
   if (particles_.Live() == 0) return;
   glm::vec3 right(v.view[0][0], v.view[1][0], v.view[2][0]), up(v.view[0][1], v.view[1][1], v.view[2][1]);
-  particles_.Emit(particleVerts_, right, up);
-  particleProgram_.Use();
-  particleProgram_.Set(gl::U::ViewProj, v.proj * v.view);
+  size_t pieces = particles_.Emit(particleVerts_, right, up);
   glBindVertexArray(particleVao_);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
   if (particleVerts_.size() > particleCapacity_) {
@@ -151,11 +158,19 @@ void Renderer::DrawParticles(const View& v) {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVerts_.size() * sizeof(fx::Pool::Vertex)), particleVerts_.data());
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDrawArrays(GL_TRIANGLES, 0, GLsizei(particleVerts_.size()));
+  // Pieces and glints by programs of their own (a software rasteriser would run the glints' glow on
+  // every piece too), the glints after the pieces so that the pieces' depth decides which they hide.
+  size_t runs[2][2] = {{0, pieces}, {pieces, particleVerts_.size()}};
+  for (int kind = 0; kind < 2; ++kind) {
+    if (runs[kind][1] == runs[kind][0]) continue;
+    const gl::Shader& program = particlePrograms_[size_t(kind)];
+    particleDrawn_[size_t(kind)] = true;
+    program.Use();
+    if (!program.Linked()) continue;
+    ParticleState(kind);
+    program.Set(gl::U::ViewProj, v.proj * v.view);
+    glDrawArrays(GL_TRIANGLES, GLint(runs[kind][0]), GLsizei(runs[kind][1] - runs[kind][0]));
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);

@@ -117,7 +117,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     return false;
   // Every part of the sky: drawn should a preset's own fail to build.
   link(skyProgram_, false, "sky", shaders::kSkyVert, SkySource(kEveryPart));
-  link(particleProgram_, false, "particles", shaders::kParticleVert, shaders::kParticleFrag);
+  link(particlePrograms_[0], false, "particles", shaders::kParticleVert, shaders::kParticleFrag);
+  link(particlePrograms_[1], false, "glints", shaders::kParticleVert, shaders::kGlintFrag);
   std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
   if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -400,7 +401,9 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   bool whole = !drawnValid_ || live || layerChanged || signature_.size() != drawnSignature_.size() ||
                std::memcmp(signature_.data(), drawnSignature_.data(), signatureHead_) != 0;
   bool skyPaints = PlanSky(scene.SkyState(), sw, sh, partial ? whole : moved || layerChanged);
+  stillFrames_ = moved || layerChanged ? 0 : stillFrames_ + 1;
   if (!moved && !skyPaints && !layerChanged) {
+    if (stillFrames_ >= kStillBeforeWarmUp) WarmUp();
     freeUnseen();
     return false;
   }
@@ -426,7 +429,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     // The sky's program is the last that the first frame links; then the shader compiler gives back
     // its library of built-in functions (about 6 MiB), before the rasteriser compiles the frame's
     // draws on top of it. A later link builds the library again, once.
-    SkyProgram();
+    SkyProgram(SkyParts(kSkyPresets[size_t(skyPreset_)]));
     glReleaseShaderCompiler();
     compilerReleased_ = true;
   }
@@ -564,6 +567,60 @@ void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
   glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+}
+
+bool Renderer::WarmUp() {
+  // In the state each is drawn in, over no pixels: a draw that covers nothing still has the
+  // program's code made for that state.
+  bool drew = false;
+  for (int kind = 0; kind < 2 && !drew; ++kind) {
+    if (particleDrawn_[size_t(kind)]) continue;
+    particleDrawn_[size_t(kind)] = true;
+    const gl::Shader& program = particlePrograms_[size_t(kind)];
+    program.Use();
+    if (!program.Linked()) continue;
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    glDepthFunc(GL_LESS);
+    ParticleState(kind);
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    fx::Pool::Vertex none[3] = {};
+    if (particleCapacity_ < 3) {
+      // The buffer's storage proper comes with the first burst.
+      particleCapacity_ = 3;
+      glBufferData(GL_ARRAY_BUFFER, sizeof(none), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(none), none);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+    drew = true;
+  }
+  for (size_t i = 0; i < kSkyPresets.size() && !drew; ++i) {
+    unsigned parts = SkyParts(kSkyPresets[i]);
+    if (skyDrawn_[parts]) continue;
+    skyDrawn_[parts] = true;
+    SkyProgram(parts).Use();
+    PaintSky(0, 0);
+    drew = true;
+  }
+  if (drew) {
+    // As a frame that drew nothing leaves it.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+    glViewport(0, 0, targetW_, targetH_);
+  }
+  return drew;
+}
+
+bool Renderer::WarmedUp() const {
+  if (!particleDrawn_[0] || !particleDrawn_[1]) return false;
+  for (const SkyPreset& preset : kSkyPresets)
+    if (!skyDrawn_[SkyParts(preset)]) return false;
+  return true;
 }
 
 void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {

@@ -19,6 +19,8 @@
 
 namespace vx::engine {
 
+struct SkyPreset;
+
 struct View {
   glm::mat4 view{1.0f}, proj{1.0f};
   glm::vec3 eye{0.0f};
@@ -82,6 +84,9 @@ class Renderer {
   /// Whether frames where little moved are drawn in part (the software path): only then is a
   /// kept target worth having.
   bool DrawsParts() const { return readBack_; }
+  /// Whether every program a later frame may want has been drawn once: on frames that draw
+  /// nothing after the screen stood still a while, one at a time (see WarmUp).
+  bool WarmedUp() const;
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
   damage::Box Presented() const { return shown_; }
@@ -211,7 +216,7 @@ class Renderer {
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
-  gl::Shader litProgram_, depthProgram_, skyProgram_, particleProgram_;
+  gl::Shader litProgram_, depthProgram_, skyProgram_;
   GLuint noiseTex_ = 0, emptyVao_ = 0;
   // The sky is soft and turns slowly: it is drawn at half resolution, a few times a second.
   GLuint skyFbo_ = 0, skyTex_ = 0;
@@ -227,10 +232,14 @@ class Renderer {
   static std::string SkySource(unsigned parts);
   static constexpr const char* kSkyParts[4] = {"STARS", "AURORA", "SUN", "CLOUDS"};
   static constexpr unsigned kEveryPart = 15;
-  /// The program for the scene's sky preset.
-  const gl::Shader& SkyProgram();
-  std::array<gl::Shader, 8> skyPresetPrograms_;
-  std::array<bool, 8> skyPresetFailed_{};
+  /// The kSkyParts bits of what a preset has.
+  static unsigned SkyParts(const SkyPreset& s);
+  /// The program for a sky of these parts (the one of every part should it fail to build).
+  const gl::Shader& SkyProgram(unsigned parts);
+  std::array<gl::Shader, kEveryPart + 1> skyPrograms_;
+  std::array<bool, kEveryPart + 1> skyFailed_{};
+  /// Draws the sky's program in use over the rows `rows0` to `rows1` of the half-resolution sky.
+  void PaintSky(int rows0, int rows1);
   /// The rows from the bottom of the half-resolution sky that time does not change.
   int TimelessRows(float tanX, float tanY) const;
   // The last drawn frame's signature; a frame with the same one is not drawn again.
@@ -256,6 +265,23 @@ class Renderer {
   std::vector<glm::ivec4> layerCover_;  // x, y from the bottom, width, height
   GLuint particleVao_ = 0, particleVbo_ = 0;
   size_t particleCapacity_ = 0;
+  // The pieces (0) and the glints (1), linked when first drawn.
+  std::array<gl::Shader, 2> particlePrograms_;
+  /// Sets the state the pieces (0) or the glints (1) are drawn in, over the scene's target.
+  void ParticleState(int kind);
+
+  // A software rasteriser (and many a GPU driver) compiles a program's code for the state it is
+  // drawn in at its first draw there, which stalls that frame for a tenth of a second or more: the
+  // first burst of confetti at a win, the first level of a sky unlike those seen before. Once the
+  // screen has stood still a while, a frame that draws nothing draws one of those programs instead,
+  // in its state, over no pixels.
+  /// One such program drawn; false when none is left.
+  bool WarmUp();
+  static constexpr int kStillBeforeWarmUp = 20;  // frames in which nothing but the sky changed
+  int stillFrames_ = 0;
+  std::array<bool, kEveryPart + 1> skyDrawn_{};  // by parts
+  std::array<bool, 2> particleDrawn_{};
+
   Part sphere_, sphereLow_;  // the low one for balls a few pixels across
   float pixelsPerMetre_ = 100;
   gl::Shader litInstanced_, depthInstanced_;

@@ -104,17 +104,18 @@ std::string Renderer::SkySource(unsigned parts) {
   return s + shaders::kSkyFrag;
 }
 
-const gl::Shader& Renderer::SkyProgram() {
+unsigned Renderer::SkyParts(const SkyPreset& s) {
+  return (s.stars > 0 ? 1u : 0u) | (s.aurora > 0 ? 2u : 0u) | (s.sunSize > 0 ? 4u : 0u) | (s.cloudAlpha > 0 ? 8u : 0u);
+}
+
+const gl::Shader& Renderer::SkyProgram(unsigned parts) {
   // A software rasteriser runs a branch whether it is taken or not: a sky without stars or aurora
-  // still paid for them at every pixel. Each preset gets the sky of the parts it has, built the
-  // first time it shows.
-  static_assert(kSkyPresets.size() <= std::tuple_size_v<decltype(skyPresetPrograms_)>);
-  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
-  gl::Shader& p = skyPresetPrograms_[size_t(skyPreset_)];
-  if (!p && !skyPresetFailed_[size_t(skyPreset_)]) {
-    unsigned parts = (s.stars > 0 ? 1u : 0u) | (s.aurora > 0 ? 2u : 0u) | (s.sunSize > 0 ? 4u : 0u) | (s.cloudAlpha > 0 ? 8u : 0u);
+  // still paid for them at every pixel. Each set of parts gets a program of its own, shared by the
+  // presets that have those parts and built the first time one of them shows or is warmed up.
+  gl::Shader& p = skyPrograms_[parts];
+  if (!p && !skyFailed_[parts]) {
     std::string error;
-    skyPresetFailed_[size_t(skyPreset_)] = !p.Link("sky", shaders::kSkyVert, SkySource(parts).c_str(), error);
+    skyFailed_[parts] = !p.Link("sky", shaders::kSkyVert, SkySource(parts).c_str(), error);
   }
   return p ? p : skyProgram_;
 }
@@ -134,21 +135,35 @@ int Renderer::TimelessRows(float tanX, float tanY) const {
   return std::max(0, row - 2);
 }
 
-void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
-  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
-  float rotation = sky.rotation, exposure = sky.exposure;
+void Renderer::PaintSky(int rows0, int rows1) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
+  glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
+  glViewport(0, 0, skyW_, skyH_);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, rows0, skyW_, rows1 - rows0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, noiseTex_);
+  glActiveTexture(GL_TEXTURE0);
+  // Blended as a plain copy (the sky is opaque, so the picture is the same): a software
+  // rasteriser compiles an unblended pass twice, once for whole blocks and once for edges, and
+  // this one is the dearest compile of the first frame.
+  if (software_) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_BLEND);
+}
+
+void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
+  const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
+  float rotation = sky.rotation, exposure = sky.exposure;
   float aspect = float(width) / float(std::max(height, 1));
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   int rows0 = skyRows0_, rows1 = skyRows1_;
   if (rows1 > rows0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, skyFbo_);
-    glViewport(0, 0, skyW_, skyH_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, rows0, skyW_, rows1 - rows0);
-    const gl::Shader& p = SkyProgram();
+    unsigned parts = SkyParts(s);
+    const gl::Shader& p = SkyProgram(parts);
+    skyDrawn_[parts] = true;
     p.Use();
     p.Set(gl::U::Tan, glm::vec2(tanY * aspect, tanY));
     // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
@@ -167,15 +182,7 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     p.Set(gl::U::Stars, s.stars);
     p.Set(gl::U::Aurora, s.aurora);
     p.Set(gl::U::Noise, 1);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, noiseTex_);
-    glActiveTexture(GL_TEXTURE0);
-    // Blended as a plain copy (the sky is opaque, so the picture is the same): a software
-    // rasteriser compiles an unblended pass twice, once for whole blocks and once for edges, and
-    // this one is the dearest compile of the first frame.
-    if (software_) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDisable(GL_BLEND);
+    PaintSky(rows0, rows1);
     if (skyFullFbo_) {
       // Scaled up only where repainted, and a little past: the filter reaches into the next band.
       float up = float(height) / float(skyH_);
@@ -187,6 +194,9 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
       DrawCopy(skyTex_);
     }
     glDisable(GL_SCISSOR_TEST);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, width, height);

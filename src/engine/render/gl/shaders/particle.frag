@@ -1,14 +1,4 @@
+// Confetti and streamers: flat, premultiplied pieces.
 in vec4 v_color;
-in vec2 v_uv;
 out vec4 o_color;
-void main() {
-  if (v_color.a > 0.0) {
-    o_color = v_color;
-  } else {
-    // A glint: round glow with a four-pointed flare.
-    float d = length(v_uv);
-    float glow = max(1.0 - d, 0.0);
-    float flare = max(1.0 - abs(v_uv.x * v_uv.y) * 24.0, 0.0) * max(1.0 - d, 0.0);
-    o_color = vec4(v_color.rgb * (glow * glow * 0.9 + flare * 0.8), 0.0);
-  }
-}
+void main() { o_color = v_color; }
