@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Frames that stall on a program's first draw after start-up, in the windowed game under Xvfb on
-# Mesa's software renderer. Level 1 is played by its stored solution after a pause of PAUSE seconds
-# (a player looking at the level first), then comes its win (the first confetti of the run) and the
-# next level, whose sky has parts the first's has not. A software rasteriser compiles a program for
-# the state it is drawn in at its first draw there; with Mesa's shader cache off (a first run, or a
-# new driver), that is a compile. Printed for each run: the longest interval between two presented
-# frames in each stretch of game time, with the game time it ended at: playing (from the first hold
-# to the win), the win's two seconds, and the next level's first second. The pause itself is left
-# out: nothing moves in it, so nothing is presented.
+# Mesa's software renderer. From the menu, Start is pressed at 0.5 s; level 1 is then played by its
+# stored solution after a pause of PAUSE seconds (a player looking at the level first); then come its
+# win (the first confetti of the run) and level 2, whose sky has parts neither the menu's nor level
+# 1's has. A software rasteriser compiles a program for the state it is drawn in at its first draw
+# there; with Mesa's shader cache off (a first run, or a new driver), that is a compile. Printed for
+# each run: the longest interval between two presented frames in each stretch of game time, with
+# the game time it ended at: level 1's first half second (the press and the scene's first frame),
+# playing (from the first hold to the win), the win's two seconds, and level 2's first second. The
+# pause itself is left out: where nothing moves, nothing is presented.
 # usage: bench/first-draws.sh [BUILD_DIR] [OTHER_BUILD_DIR] (default build; with two, they alternate
 #   A B B A over the runs)
 #   CORES=a,b   cores the game and its X server share (0,1); LP_NUM_THREADS follows
 #   RUNS=n      runs of each build (3); each is printed, then the medians
-#   PAUSE=s     seconds before the first hold (1)
+#   PAUSE=s     seconds from level 1's first frame to the first hold (1)
 #   CACHE=warm  Mesa's shader cache on, filled by a run before, for comparison
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,32 +36,38 @@ trap 'rm -rf "$dir"' EXIT
 solution=$root/assets/solutions/level01.input
 won=$(sed -n 's/.*won at \([0-9.]*\) s.*/\1/p' "$solution" | head -1)
 [ -n "$won" ] || { echo "$solution: no 'won at' time" >&2; exit 1; }
-awk -v p="$pause" '/^#/ { next } NF { $1 = sprintf("%.2f", $1 + p); print }' "$solution" >"$dir/input"
+# Level 1 comes with the frame after the press.
+press=0.5 start=0.52
+{
+  echo "$press press StartGame"
+  awk -v p="$(awk -v a="$start" -v b="$pause" 'BEGIN { print a + b }')" '/^#/ { next } NF { $1 = sprintf("%.2f", $1 + p); print }' "$solution"
+} >"$dir/input"
+won=$(awk -v w="$won" -v a="$start" -v b="$pause" 'BEGIN { print w + a + b }')
 export LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
-echo "level 1 after a pause of $pause s, won at $(awk -v w="$won" -v p="$pause" 'BEGIN { print w + p }') s; on cores $cores," \
+echo "Start pressed at $press s, level 1 played after a pause of $pause s and won at $won s; on cores $cores," \
   "LP_NUM_THREADS=$LP_NUM_THREADS, shader cache ${CACHE:-cold}; load: $(uptime | sed 's/.*load average/load average/')"
 
 run() {  # BUILD LOG
   local env=(MESA_SHADER_CACHE_DISABLE=true)
   if [ "${CACHE:-cold}" = warm ]; then
     env=(MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR=$dir/cache-$(basename "$(dirname "$1")")-$(basename "$1"))
-    [ -d "${env[1]#*=}" ] || env "${env[@]}" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 1 \
-      --input "$dir/input" --prefs - --quiet --seconds 7 --screen 540x960 >/dev/null 2>&1 || true
+    [ -d "${env[1]#*=}" ] || env "${env[@]}" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 0 \
+      --input "$dir/input" --prefs - --quiet --seconds 8 --screen 540x960 >/dev/null 2>&1 || true
   fi
-  env "${env[@]}" VEXALUNE_FRAME_LOG="$2" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 1 \
-    --input "$dir/input" --prefs - --quiet --seconds $(awk -v w="$won" -v p="$pause" 'BEGIN { print int(w + p + 4) }') \
+  env "${env[@]}" VEXALUNE_FRAME_LOG="$2" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 0 \
+    --input "$dir/input" --prefs - --quiet --seconds $(awk -v w="$won" 'BEGIN { print int(w + 4) }') \
     --screen 540x960 >/dev/null 2>&1
 }
 
 # Game time of each frame from the log: the loop advances it by the wall time since the frame
 # before, at most 0.1 s (the windowed clock's clamp).
-stretches() {  # LOG: prints "play MS AT win MS AT next MS AT"
-  python3 - "$1" "$pause" "$won" <<'EOF'
+stretches() {  # LOG: prints "level1 MS AT play MS AT win MS AT level2 MS AT"
+  python3 - "$1" "$press" "$start" "$pause" "$won" <<'EOF'
 import csv, sys
-log, pause, won = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+log, press, start, pause, won = sys.argv[1], *map(float, sys.argv[2:])
 rows = list(csv.DictReader(open(log)))
 t, last_start, last_shown, worst = 1 / 60, None, None, {}
-bounds = [("play", pause, pause + won), ("win", pause + won, pause + won + 2), ("next", pause + won + 2, pause + won + 3)]
+bounds = [("level1", press, press + 0.5), ("play", start + pause, won), ("win", won, won + 2), ("level2", won + 2, won + 3)]
 for r in rows:
     start = int(r["start_us"])
     if last_start is not None:
@@ -90,10 +97,10 @@ for b in "${order[@]}"; do
   echo "$b $line" >>"$dir/all"
   printf '  %-40s longest interval (ms, at game time s): %s\n' "${builds[$b]#$root/}" "$line"
 done
-echo "medians over the runs (ms): playing / the win's two seconds / the next level's first second"
+echo "medians over the runs (ms): level 1's first frame / playing / the win's two seconds / level 2's first second"
 for b in "${!builds[@]}"; do
-  awk -v b="$b" -v name="${builds[$b]#$root/}" '$1 == b { p[++n] = $3; w[n] = $6; x[n] = $9 }
+  awk -v b="$b" -v name="${builds[$b]#$root/}" '$1 == b { f[++n] = $3; p[n] = $6; w[n] = $9; x[n] = $12 }
     function med(a, n,   i, j, t) { for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
                                    return a[int((n + 1) / 2)] }
-    END { printf "  %-40s %7.1f %7.1f %7.1f  (%d runs)\n", name, med(p, n), med(w, n), med(x, n), n }' "$dir/all"
+    END { printf "  %-40s %7.1f %7.1f %7.1f %7.1f  (%d runs)\n", name, med(f, n), med(p, n), med(w, n), med(x, n), n }' "$dir/all"
 done

@@ -104,13 +104,13 @@ TEST(Redraw, ABurstIsDrawnWhileItLivesAndErasedAfter) {
 
 TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
   // The programs of a burst and of other skies are drawn once, over no pixels, on frames that draw
-  // nothing; a screen that keeps moving never spends a frame on them.
+  // nothing; a screen that keeps moving never spends one of its frames on them.
   Window w(StillScreen("day"), 0);
   ASSERT_EQ(DrawnOf(w, 10), 1);
   Picture before = Grab(*w.app);
-  EXPECT_FALSE(w.app->Renderer().WarmedUp());
+  EXPECT_FALSE(w.app->Renderer().WarmedAhead());
   EXPECT_EQ(DrawnOf(w, 60), 0);
-  EXPECT_TRUE(w.app->Renderer().WarmedUp());
+  EXPECT_TRUE(w.app->Renderer().WarmedAhead());
   // Drawn anew from what it keeps (the sky among it), the picture is the one before.
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -127,7 +127,11 @@ TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
   Named(spinning, "Block")["components"].push_back(Comp("MenuSpin", {{"speed", 50}}));
   Window moving(Window::Scenes{{spinning}}, 0);
   EXPECT_EQ(DrawnOf(moving, 90), 90);
-  EXPECT_FALSE(moving.app->Renderer().WarmedUp());
+  EXPECT_FALSE(moving.app->Renderer().WarmedAhead());
+  // The next scene's first frame, which replaces the picture anyway, draws all of them first.
+  moving.rt().RequestLoad(0);
+  EXPECT_EQ(DrawnOf(moving, 1), 1);
+  EXPECT_TRUE(moving.app->Renderer().WarmedAhead());
 }
 
 TEST(Redraw, TheLayerStaysOverAMovingScene) {

@@ -326,6 +326,15 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   ResizeTargets(sw, sh);
   target_ = framebuffer, targetW_ = width, targetH_ = height;
   if (scene.SkyState().generation != skyGen_) Update(scene, 0);
+  // A scene's first frame takes the place of the last one's picture, which stays on the screen
+  // until it is done: what is left to warm up is drawn there, all of it, rather than stall a moving
+  // frame later (the start-up's own first frame excepted, whose programs are its own matter).
+  if (scene.SkyState().generation != drawnScene_) {
+    if (drawnScene_ != ~0u)
+      while (WarmAhead()) {
+      }
+    drawnScene_ = scene.SkyState().generation;
+  }
 
   // What to draw: every shown model, placed where the physics has it.
   items_.clear();
@@ -403,7 +412,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   bool skyPaints = PlanSky(scene.SkyState(), sw, sh, partial ? whole : moved || layerChanged);
   stillFrames_ = moved || layerChanged ? 0 : stillFrames_ + 1;
   if (!moved && !skyPaints && !layerChanged) {
-    if (stillFrames_ >= kStillBeforeWarmUp) WarmUp();
+    if (stillFrames_ >= kStillBeforeWarming) WarmAhead();
     freeUnseen();
     return false;
   }
@@ -569,7 +578,7 @@ void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
 }
 
-bool Renderer::WarmUp() {
+bool Renderer::WarmAhead() {
   // In the state each is drawn in, over no pixels: a draw that covers nothing still has the
   // program's code made for that state.
   bool drew = false;
@@ -601,8 +610,7 @@ bool Renderer::WarmUp() {
     unsigned parts = SkyParts(kSkyPresets[i]);
     if (skyDrawn_[parts]) continue;
     skyDrawn_[parts] = true;
-    SkyProgram(parts).Use();
-    PaintSky(0, 0);
+    PaintSky(SkyProgram(parts), 0, 0);
     drew = true;
   }
   if (drew) {
@@ -616,7 +624,7 @@ bool Renderer::WarmUp() {
   return drew;
 }
 
-bool Renderer::WarmedUp() const {
+bool Renderer::WarmedAhead() const {
   if (!particleDrawn_[0] || !particleDrawn_[1]) return false;
   for (const SkyPreset& preset : kSkyPresets)
     if (!skyDrawn_[SkyParts(preset)]) return false;

@@ -85,8 +85,8 @@ class Renderer {
   /// kept target worth having.
   bool DrawsParts() const { return readBack_; }
   /// Whether every program a later frame may want has been drawn once: on frames that draw
-  /// nothing after the screen stood still a while, one at a time (see WarmUp).
-  bool WarmedUp() const;
+  /// nothing after the screen stood still a while, one at a time (see WarmAhead).
+  bool WarmedAhead() const;
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
   damage::Box Presented() const { return shown_; }
@@ -238,8 +238,9 @@ class Renderer {
   const gl::Shader& SkyProgram(unsigned parts);
   std::array<gl::Shader, kEveryPart + 1> skyPrograms_;
   std::array<bool, kEveryPart + 1> skyFailed_{};
-  /// Draws the sky's program in use over the rows `rows0` to `rows1` of the half-resolution sky.
-  void PaintSky(int rows0, int rows1);
+  /// Draws the sky program `p` over the rows `rows0` to `rows1` of the half-resolution sky; the
+  /// sampler it reads is set here, as it decides the code a software rasteriser makes for the draw.
+  void PaintSky(const gl::Shader& p, int rows0, int rows1);
   /// The rows from the bottom of the half-resolution sky that time does not change.
   int TimelessRows(float tanX, float tanY) const;
   // The last drawn frame's signature; a frame with the same one is not drawn again.
@@ -272,13 +273,14 @@ class Renderer {
 
   // A software rasteriser (and many a GPU driver) compiles a program's code for the state it is
   // drawn in at its first draw there, which stalls that frame for a tenth of a second or more: the
-  // first burst of confetti at a win, the first level of a sky unlike those seen before. Once the
-  // screen has stood still a while, a frame that draws nothing draws one of those programs instead,
-  // in its state, over no pixels.
+  // first burst of confetti at a win, the first level of a sky unlike those seen before. Those are
+  // drawn ahead, in their state, over no pixels: all that are left on the first frame of a scene
+  // after the first, and one on a frame that draws nothing once the screen has stood still a while.
   /// One such program drawn; false when none is left.
-  bool WarmUp();
-  static constexpr int kStillBeforeWarmUp = 20;  // frames in which nothing but the sky changed
+  bool WarmAhead();
+  static constexpr int kStillBeforeWarming = 20;  // frames in which nothing but the sky changed
   int stillFrames_ = 0;
+  uint32_t drawnScene_ = ~0u;  // the sky's generation at the last Draw: a new one is a new scene
   std::array<bool, kEveryPart + 1> skyDrawn_{};  // by parts
   std::array<bool, 2> particleDrawn_{};
 

@@ -135,7 +135,9 @@ int Renderer::TimelessRows(float tanX, float tanY) const {
   return std::max(0, row - 2);
 }
 
-void Renderer::PaintSky(int rows0, int rows1) {
+void Renderer::PaintSky(const gl::Shader& p, int rows0, int rows1) {
+  p.Use();
+  p.Set(gl::U::Noise, 1);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glBindVertexArray(emptyVao_);
@@ -181,8 +183,7 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     p.Set(gl::U::CloudAlpha, s.cloudAlpha);
     p.Set(gl::U::Stars, s.stars);
     p.Set(gl::U::Aurora, s.aurora);
-    p.Set(gl::U::Noise, 1);
-    PaintSky(rows0, rows1);
+    PaintSky(p, rows0, rows1);
     if (skyFullFbo_) {
       // Scaled up only where repainted, and a little past: the filter reaches into the next band.
       float up = float(height) / float(skyH_);
