@@ -15,6 +15,7 @@
 #   RUNS=n      runs of each build (3); each is printed, then the medians
 #   PAUSE=s     seconds from level 1's first frame to the first hold (1)
 #   CACHE=warm  Mesa's shader cache on, filled by a run before, for comparison
+#   LOGS=dir    keep each run's per-frame log there (log-N.csv, N in the order printed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=("${1:-build}")
@@ -95,6 +96,7 @@ for b in "${order[@]}"; do
   run "${builds[$b]}" "$dir/log-$n.csv"
   line=$(stretches "$dir/log-$n.csv")
   echo "$b $line" >>"$dir/all"
+  [ -z "${LOGS:-}" ] || { mkdir -p "$LOGS" && cp "$dir/log-$n.csv" "$LOGS/"; }
   printf '  %-40s longest interval (ms, at game time s): %s\n' "${builds[$b]#$root/}" "$line"
 done
 echo "medians over the runs (ms): level 1's first frame / playing / the win's two seconds / level 2's first second"

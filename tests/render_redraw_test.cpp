@@ -128,10 +128,33 @@ TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
   Window moving(Window::Scenes{{spinning}}, 0);
   EXPECT_EQ(DrawnOf(moving, 90), 90);
   EXPECT_FALSE(moving.app->Renderer().WarmedAhead());
-  // The next scene's first frame, which replaces the picture anyway, draws all of them first.
+  // The next scene's first frame, which replaces the picture anyway, draws its own burst's program
+  // first, and only that: it is the wait after a press.
   moving.rt().RequestLoad(0);
   EXPECT_EQ(DrawnOf(moving, 1), 1);
-  EXPECT_TRUE(moving.app->Renderer().WarmedAhead());
+  EXPECT_TRUE(moving.app->Renderer().ParticlesDrawn(1));
+  EXPECT_FALSE(moving.app->Renderer().ParticlesDrawn(0));
+  EXPECT_FALSE(moving.app->Renderer().WarmedAhead());
+}
+
+TEST(Redraw, ALaterSkyLooksTheSameDrawnByAProgramWithMorePartsAsByItsOwn) {
+  // After a dusk scene, a day sky is drawn by dusk's program (its stars at 0) until its own has been
+  // drawn ahead on still frames; each is a whole repaint of the same sky.
+  Window alone(StillScreen("day"), 0);
+  ASSERT_EQ(DrawnOf(alone, 5), 1);
+  Picture own = Grab(*alone.app);
+  Window w(Window::Scenes{{StillScreen("dusk").list[0], StillScreen("day").list[0]}}, 0);
+  DrawnOf(w, 5);
+  w.rt().RequestLoad(1);
+  ASSERT_GE(DrawnOf(w, 5), 1);
+  EXPECT_EQ(Grab(*w.app).px, own.px) << "drawn by a program with more parts";
+  DrawnOf(w, 60);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  Window::Push(e);
+  ASSERT_EQ(DrawnOf(w, 1), 1);
+  EXPECT_EQ(Grab(*w.app).px, own.px) << "drawn by its own program";
 }
 
 TEST(Redraw, TheLayerStaysOverAMovingScene) {

@@ -326,13 +326,14 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   ResizeTargets(sw, sh);
   target_ = framebuffer, targetW_ = width, targetH_ = height;
   if (scene.SkyState().generation != skyGen_) Update(scene, 0);
-  // A scene's first frame takes the place of the last one's picture, which stays on the screen
-  // until it is done: what is left to warm up is drawn there, all of it, rather than stall a moving
-  // frame later (the start-up's own first frame excepted, whose programs are its own matter).
+  // A scene's first frame takes the place of the last one's picture, which stays on the screen until
+  // it is done: the programs of the scene's own effects (its win's confetti) are drawn ahead there
+  // rather than stall that moving frame. Nothing else, as that frame is the wait after a press; and
+  // not on the start-up's first frame, whose compiles are the start-up's matter.
   if (scene.SkyState().generation != drawnScene_) {
     if (drawnScene_ != ~0u)
-      while (WarmAhead()) {
-      }
+      for (const view::EffectEntry& e : scene.Effects())
+        WarmParticles(e.look->preset == EffectLook::Preset::Sparkles ? 1 : 0);
     drawnScene_ = scene.SkyState().generation;
   }
 
@@ -438,7 +439,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     // The sky's program is the last that the first frame links; then the shader compiler gives back
     // its library of built-in functions (about 6 MiB), before the rasteriser compiles the frame's
     // draws on top of it. A later link builds the library again, once.
-    SkyProgram(SkyParts(kSkyPresets[size_t(skyPreset_)]));
+    SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)])));
     glReleaseShaderCompiler();
     compilerReleased_ = true;
   }
@@ -578,50 +579,60 @@ void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
 }
 
+bool Renderer::WarmParticles(int kind) {
+  // In the state it is drawn in, over no pixels: a draw that covers nothing still has the program's
+  // code made for that state.
+  if (particleDrawn_[size_t(kind)]) return false;
+  particleDrawn_[size_t(kind)] = true;
+  const gl::Shader& program = particlePrograms_[size_t(kind)];
+  program.Use();
+  if (!program.Linked()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 0, 0);
+  glDepthFunc(GL_LESS);
+  ParticleState(kind);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  fx::Pool::Vertex none[3] = {};
+  if (particleCapacity_ < 3) {
+    // The buffer's storage proper comes with the first burst.
+    particleCapacity_ = 3;
+    glBufferData(GL_ARRAY_BUFFER, sizeof(none), nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(none), none);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_BLEND);
+  LeaveWarmed();
+  return true;
+}
+
+bool Renderer::WarmSky(unsigned parts) {
+  if (skyDrawn_[parts]) return false;
+  skyDrawn_[parts] = true;
+  PaintSky(SkyProgram(parts), 0, 0);
+  LeaveWarmed();
+  return true;
+}
+
+void Renderer::LeaveWarmed() {
+  // As a frame that drew nothing leaves it.
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_);
+  glViewport(0, 0, targetW_, targetH_);
+}
+
 bool Renderer::WarmAhead() {
-  // In the state each is drawn in, over no pixels: a draw that covers nothing still has the
-  // program's code made for that state.
-  bool drew = false;
-  for (int kind = 0; kind < 2 && !drew; ++kind) {
-    if (particleDrawn_[size_t(kind)]) continue;
-    particleDrawn_[size_t(kind)] = true;
-    const gl::Shader& program = particlePrograms_[size_t(kind)];
-    program.Use();
-    if (!program.Linked()) continue;
-    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 0, 0);
-    glDepthFunc(GL_LESS);
-    ParticleState(kind);
-    glBindVertexArray(particleVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
-    fx::Pool::Vertex none[3] = {};
-    if (particleCapacity_ < 3) {
-      // The buffer's storage proper comes with the first burst.
-      particleCapacity_ = 3;
-      glBufferData(GL_ARRAY_BUFFER, sizeof(none), nullptr, GL_DYNAMIC_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(none), none);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDisable(GL_BLEND);
-    drew = true;
-  }
-  for (size_t i = 0; i < kSkyPresets.size() && !drew; ++i) {
-    unsigned parts = SkyParts(kSkyPresets[i]);
-    if (skyDrawn_[parts]) continue;
-    skyDrawn_[parts] = true;
-    PaintSky(SkyProgram(parts), 0, 0);
-    drew = true;
-  }
-  if (drew) {
-    // As a frame that drew nothing leaves it.
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, target_);
-    glViewport(0, 0, targetW_, targetH_);
-  }
-  return drew;
+  // The scene's own sky first, should another program be drawing it; then what a win or a later
+  // scene may draw.
+  if (WarmSky(SkyParts(kSkyPresets[size_t(skyPreset_)]))) return true;
+  for (int kind = 0; kind < 2; ++kind)
+    if (WarmParticles(kind)) return true;
+  for (const SkyPreset& preset : kSkyPresets)
+    if (WarmSky(SkyParts(preset))) return true;
+  return false;
 }
 
 bool Renderer::WarmedAhead() const {

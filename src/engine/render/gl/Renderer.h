@@ -87,6 +87,8 @@ class Renderer {
   /// Whether every program a later frame may want has been drawn once: on frames that draw
   /// nothing after the screen stood still a while, one at a time (see WarmAhead).
   bool WarmedAhead() const;
+  /// Whether the program of the pieces (0) or the glints (1) has been drawn once, ahead or not.
+  bool ParticlesDrawn(int kind) const { return particleDrawn_[size_t(kind)]; }
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
   damage::Box Presented() const { return shown_; }
@@ -274,10 +276,20 @@ class Renderer {
   // A software rasteriser (and many a GPU driver) compiles a program's code for the state it is
   // drawn in at its first draw there, which stalls that frame for a tenth of a second or more: the
   // first burst of confetti at a win, the first level of a sky unlike those seen before. Those are
-  // drawn ahead, in their state, over no pixels: all that are left on the first frame of a scene
-  // after the first, and one on a frame that draws nothing once the screen has stood still a while.
+  // drawn ahead, in their state, over no pixels: a scene's own effects on its first frame, and the
+  // rest one at a time on frames that draw nothing once the screen has stood still a while. A sky
+  // whose own program is not drawn yet is drawn by a drawn one with more parts meanwhile.
   /// One such program drawn; false when none is left.
   bool WarmAhead();
+  /// The pieces' (0) or the glints' (1) program drawn ahead; false when it was drawn before.
+  bool WarmParticles(int kind);
+  /// The program of a sky of these parts drawn ahead; false when it was drawn before.
+  bool WarmSky(unsigned parts);
+  /// The state a frame that drew nothing leaves.
+  void LeaveWarmed();
+  /// The parts of the program that draws a sky of `parts` now: its own once drawn, else a drawn
+  /// one with more (a part whose amount is 0 adds nothing), else its own.
+  unsigned SkyFor(unsigned parts) const;
   static constexpr int kStillBeforeWarming = 20;  // frames in which nothing but the sky changed
   int stillFrames_ = 0;
   uint32_t drawnScene_ = ~0u;  // the sky's generation at the last Draw: a new one is a new scene

@@ -120,6 +120,13 @@ const gl::Shader& Renderer::SkyProgram(unsigned parts) {
   return p ? p : skyProgram_;
 }
 
+unsigned Renderer::SkyFor(unsigned parts) const {
+  if (skyDrawn_[parts]) return parts;
+  for (unsigned more = 0; more <= kEveryPart; ++more)
+    if ((more & parts) == parts && skyDrawn_[more] && skyPrograms_[more].Linked()) return more;
+  return parts;
+}
+
 int Renderer::TimelessRows(float tanX, float tanY) const {
   // The sky's shader: a row's ray (x tanX, y tanY, -1), pitched up by 0.22 rad; the stars fade in
   // from an elevation of -0.05 rad and the aurora lies far above. A row's ray climbs highest at the
@@ -163,7 +170,7 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   int rows0 = skyRows0_, rows1 = skyRows1_;
   if (rows1 > rows0) {
-    unsigned parts = SkyParts(s);
+    unsigned parts = SkyFor(SkyParts(s));
     const gl::Shader& p = SkyProgram(parts);
     skyDrawn_[parts] = true;
     p.Use();
