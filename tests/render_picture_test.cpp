@@ -80,6 +80,18 @@ TEST(RenderPicture, TextIsTheSameWhetherTheFontsWereBakedBeforeTheContextOrAfter
   EXPECT_LT(MeanDifference(before, after, 20, 120), 1.0) << "the label differs between the two bakes";
 }
 
+TEST(RenderPicture, EveryProgramOfEveryQualityLevelBuilds) {
+  // Most programs link at their first draw, where a failure only leaves out what they draw: each
+  // level's whole set is built here, so a shader that does not build fails the tests.
+  Window w;
+  for (engine::Quality q : {engine::Quality::Full, engine::Quality::Reduced, engine::Quality::Cheap}) {
+    engine::Renderer r;
+    std::string error;
+    ASSERT_TRUE(r.Init(engine::FontDir(), error, q)) << error;
+    EXPECT_TRUE(r.LinkAll(error)) << "quality " << int(q) << ": " << error;
+  }
+}
+
 TEST(RenderPicture, AMissingFontStopsTheWindowWithTheFileNamed) {
   // The fonts are read on another thread while the window opens: its error still comes back whole.
   TempDir dir;

@@ -90,13 +90,18 @@ void Shader::LinkWhenUsed(const char* name, std::string vertex, std::string frag
   pending_ = std::make_unique<Sources>(Sources{name, std::move(vertex), std::move(fragment)});
 }
 
-void Shader::LinkPending() const {
+bool Shader::LinkNow(std::string& error) const {
+  if (!pending_) return id_ != 0;
   std::unique_ptr<Sources> s = std::move(pending_);
-  std::string error;
   GLuint id = Program(s->name.c_str(), s->vertex.c_str(), s->fragment.c_str(), error);
   for (size_t i = 0; i < at_.size(); ++i) at_[i] = id ? glGetUniformLocation(id, kUniformNames[i]) : -1;
   id_ = id;
-  if (!id) std::fprintf(stderr, "vexalune: renderer: %s; what it draws is left out\n", error.c_str());
+  return id != 0;
+}
+
+void Shader::LinkPending() const {
+  std::string error;
+  if (!LinkNow(error)) std::fprintf(stderr, "vexalune: renderer: %s; what it draws is left out\n", error.c_str());
 }
 
 void Shader::Set(U u, const glm::mat4& m) const { glUniformMatrix4fv(At(u), 1, GL_FALSE, glm::value_ptr(m)); }

@@ -30,6 +30,8 @@ class Shader {
   /// of compiled state for every linked program, so a program no screen of a start-up draws is
   /// worth not linking then. A failed link is said once on standard error and draws nothing.
   void LinkWhenUsed(const char* name, std::string vertex, std::string fragment);
+  /// Links now what waits for its first use; false (with the driver's log in `error`) when that fails.
+  bool LinkNow(std::string& error) const;
   GLuint Id() const { return id_; }
   /// Whether this path has the program, linked or waiting for its first use.
   explicit operator bool() const { return id_ != 0 || pending_; }

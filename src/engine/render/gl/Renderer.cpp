@@ -196,6 +196,19 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   return true;
 }
 
+bool Renderer::LinkAll(std::string& error) {
+  for (const gl::Shader* q : {&litProgram_, &depthProgram_, &skyProgram_, &copyProgram_, &litInstanced_, &depthInstanced_,
+                              &litTraced_, &depthTraced_, &litTracedPlain_, &litVertex_, &particlePrograms_[0],
+                              &particlePrograms_[1]})
+    if (*q && !q->LinkNow(error)) return false;
+  for (const SkyPreset& preset : kSkyPresets) {
+    unsigned parts = SkyParts(preset);
+    if (!skyPrograms_[parts] && !skyPrograms_[parts].Link("sky", shaders::kSkyVert, SkySource(parts).c_str(), error))
+      return false;
+  }
+  return true;
+}
+
 void Renderer::SetLight(const gl::Shader& q) const {
   q.Set(gl::U::ToLight, -lightDir_);
   q.Set(gl::U::LightColor, Linear(light_->color) * light_->intensity * 0.95f);

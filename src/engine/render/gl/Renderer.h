@@ -50,6 +50,9 @@ class Renderer {
   /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
   /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
   bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
+  /// Links every program this path may draw, most of which otherwise wait for their first draw, and
+  /// every sky's; false (with the first failure in `error`) when one does not build.
+  bool LinkAll(std::string& error);
   /// Init at a quality level the frame times chose (QualityGovernor).
   bool Init(const std::string& fontDir, std::string& error, Quality q) {
     return Init(fontDir, error, q == Quality::Full ? -1 : 0, q == Quality::Cheap ? Path::Cheap : Path::Full);
