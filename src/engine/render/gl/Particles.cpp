@@ -25,14 +25,15 @@ const uint32_t kConfettiColors[] = {0xff4f5e, 0xffcc33, 0x3ddc84, 0x4fa3ff, 0xb0
 
 }  // namespace
 
-Pool::Pool() {
-  pos_.resize(kCapacity), vel_.resize(kCapacity), axis_.resize(kCapacity), color_.resize(kCapacity);
-  size_.resize(kCapacity);
-  angle_.resize(kCapacity), spin_.resize(kCapacity), age_.resize(kCapacity), life_.resize(kCapacity);
-  phase_.resize(kCapacity), kind_.resize(kCapacity);
-}
-
 void Pool::Burst(Kind kind, glm::vec3 origin, int count, float duration, uint32_t seed) {
+  // Sized at the first burst: most screens never show one, and the pool's 0.6 MiB would be held
+  // (written, so resident) by every renderer from its start.
+  if (pos_.empty()) {
+    pos_.resize(kCapacity), vel_.resize(kCapacity), axis_.resize(kCapacity), color_.resize(kCapacity);
+    size_.resize(kCapacity);
+    angle_.resize(kCapacity), spin_.resize(kCapacity), age_.resize(kCapacity), life_.resize(kCapacity);
+    phase_.resize(kCapacity), kind_.resize(kCapacity);
+  }
   Rng r{seed * 2654435761u + 0x9e3779b9u};
   for (int n = 0; n < count && live_ < kCapacity; ++n) {
     size_t i = live_++;

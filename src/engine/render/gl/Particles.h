@@ -1,6 +1,6 @@
 #pragma once
 // Every live particle of every effect in one packed pool, updated in one pass. The pool is sized once,
-// so bursts and frames allocate nothing.
+// at its first burst, so later bursts and frames allocate nothing.
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +13,6 @@ enum class Kind : uint8_t { Confetti, Sparkle, Streamer };
 class Pool {
  public:
   static constexpr size_t kCapacity = 8192;
-  Pool();
 
   /// Starts `count` particles of `kind` at `origin`, lasting about `duration` seconds; `seed` makes
   /// the burst repeatable.
