@@ -3,6 +3,7 @@
 // 2D layer, kept as a picture of its own, is laid back exactly where it draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -216,6 +217,28 @@ TEST(Redraw, TextLaidOutAgainKernsAsTheFirstTime) {
     EXPECT_EQ(forward.Kern(forward.Get(a), forward.Get(b)), there[i]) << char(a) << char(b);
   }
   EXPECT_LT(forward.Kern(forward.Get('A'), forward.Get('V')), 0.0f);  // a pair the font draws closer
+}
+
+TEST(Redraw, AFontCopyBakesIntoAnAtlasOfItsOwn) {
+  // A second context's fonts are copies of the baked ones, sharing the file and the atlas: a glyph
+  // either bakes later goes into its own atlas only. Both pens stand at the same place, so with one
+  // atlas between them the glyph baked last would show in both.
+  engine::text::Font first, copy;
+  std::string error;
+  ASSERT_TRUE(first.Open(engine::FontDir() + "/DejaVuSans.ttf", error)) << error;
+  first.Preload();
+  copy.CopyBaked(first);
+  const engine::text::Glyph& mine = copy.Get(0x00e9);  // é
+  const engine::text::Glyph& theirs = first.Get(0x00fc);  // ü
+  ASSERT_EQ(mine.uv0, theirs.uv0);
+  ASSERT_TRUE(first.Atlas() && copy.Atlas());
+  glm::ivec2 size = first.AtlasSize();
+  int w = size.x, x0 = int(std::lround(mine.uv0.x * float(w))), y0 = int(std::lround(mine.uv0.y * float(size.y)));
+  size_t differ = 0;
+  for (int y = y0; y < y0 + int(mine.size.y); ++y)
+    for (int x = x0; x < x0 + int(mine.size.x); ++x) differ += first.Atlas()[y * w + x] != copy.Atlas()[y * w + x];
+  EXPECT_GT(differ, 50u) << "each atlas holds its own glyph there";
+  EXPECT_NE(copy.Kern(copy.Get('A'), copy.Get('V')), 0.0f) << "the copy reads the shared file";
 }
 
 TEST(Redraw, AModelCoversItselfAndWhereItsShadowCanFall) {

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -14,6 +20,42 @@ namespace vx::engine::text {
 
 uint32_t NextCodepoint(std::string_view s, size_t& i) { return utf8::Next(s, i); }
 
+// A font file's bytes. Mapped where the system maps files: its pages are then the file's own, shared
+// with every other process and copy, given back under pressure, and resident only where read (the
+// tables and the glyphs baked), where a copy on the heap would hold all of it.
+struct Font::File {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  std::vector<unsigned char> read;  // where it could not be mapped
+  bool mapped = false;
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    if (mapped) munmap(const_cast<unsigned char*>(bytes), size);
+#endif
+  }
+  bool Open(const std::string& path) {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    void* at = fstat(fd, &st) == 0 && st.st_size > 0 ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (at != MAP_FAILED) {
+      bytes = static_cast<const unsigned char*>(at), size = size_t(st.st_size), mapped = true;
+      return true;
+    }
+#endif
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    read.assign(std::istreambuf_iterator<char>(in), {});
+    bytes = read.data(), size = read.size();
+    return true;
+  }
+};
+
 Font::Font() = default;
 
 Font::~Font() {
@@ -21,18 +63,19 @@ Font::~Font() {
 }
 
 bool Font::Open(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = "font " + path + " cannot be read (install fonts-dejavu-core)", false;
-  data_.assign(std::istreambuf_iterator<char>(in), {});
+  auto file = std::make_shared<File>();
+  if (!file->Open(path)) return error = "font " + path + " cannot be read (install fonts-dejavu-core)", false;
+  file_ = file;
   info_ = std::make_unique<stbtt_fontinfo>();
-  if (data_.empty() || !stbtt_InitFont(info_.get(), data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0)))
+  int offset = file->size >= 12 ? stbtt_GetFontOffsetForIndex(file->bytes, 0) : -1;
+  if (offset < 0 || !stbtt_InitFont(info_.get(), file->bytes, offset))
     return error = "font " + path + " is not a usable TrueType file", false;
   scale_ = stbtt_ScaleForPixelHeight(info_.get(), kBakeSize);
   int asc, desc, gap;
   stbtt_GetFontVMetrics(info_.get(), &asc, &desc, &gap);
   ascent_ = float(asc) * scale_;
   lineHeight_ = float(asc - desc + gap) * scale_;
-  pixels_.assign(size_t(atlasW_) * size_t(atlasH_), 0);
+  pixels_ = std::make_shared<std::vector<unsigned char>>(size_t(atlasW_) * size_t(atlasH_), 0);
   return true;
 }
 
@@ -41,20 +84,23 @@ void Font::Upload() {
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_ ? pixels_->data() : nullptr);
   gl::Sampling(GL_LINEAR, GL_CLAMP_TO_EDGE);
-  pixels_ = {};  // later glyphs go straight to the texture
+  pixels_.reset();  // later glyphs go straight to the texture
 }
 
 void Font::CopyBaked(const Font& other) {
-  data_ = other.data_;
+  // Both read the same file and atlas (each uploads the atlas to its own context); a bake into a
+  // shared atlas copies it first.
+  file_ = other.file_;
   pixels_ = other.pixels_;
   info_ = std::make_unique<stbtt_fontinfo>();
-  if (!data_.empty()) stbtt_InitFont(info_.get(), data_.data(), stbtt_GetFontOffsetForIndex(data_.data(), 0));
+  if (file_) stbtt_InitFont(info_.get(), file_->bytes, stbtt_GetFontOffsetForIndex(file_->bytes, 0));
   scale_ = other.scale_, ascent_ = other.ascent_, lineHeight_ = other.lineHeight_;
   latin_ = other.latin_;
   other_ = other.other_;
   atlasW_ = other.atlasW_, atlasH_ = other.atlasH_;
+  penX_ = other.penX_, penY_ = other.penY_, rowHeight_ = other.rowHeight_;  // later glyphs go after the copied ones
 }
 
 void Font::Preload() {
@@ -83,8 +129,11 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
   } else {
+    if (!pixels_) pixels_ = std::make_shared<std::vector<unsigned char>>(size_t(atlasW_) * size_t(atlasH_), 0);
+    else if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<unsigned char>>(*pixels_);
+    std::vector<unsigned char>& px = *pixels_;
     for (int y = 0; y < h; ++y)
-      std::memcpy(&pixels_[size_t(penY_ + y) * size_t(atlasW_) + size_t(penX_)], sdf + size_t(y) * size_t(w), size_t(w));
+      std::memcpy(&px[size_t(penY_ + y) * size_t(atlasW_) + size_t(penX_)], sdf + size_t(y) * size_t(w), size_t(w));
   }
   stbtt_FreeSDF(sdf, nullptr);
   glm::vec2 inv(1.0f / float(atlasW_), 1.0f / float(atlasH_));

@@ -49,13 +49,18 @@ class Font {
   /// Bakes the printable ASCII range at once (start-up), so the first frames bake nothing.
   void Preload();
   /// Becomes a copy of `other` as opened and baked, before either uploads (a second context's fonts
-  /// without baking them again).
+  /// without baking them again). The two share the file and the atlas until either bakes more.
   void CopyBaked(const Font& other);
+  /// The atlas baked so far (one byte a pixel, rows of AtlasSize().x), until it is uploaded; else null.
+  const unsigned char* Atlas() const { return pixels_ ? pixels_->data() : nullptr; }
+  glm::ivec2 AtlasSize() const { return {atlasW_, atlasH_}; }
 
  private:
   bool Bake(uint32_t cp, Glyph& g);
-  std::vector<unsigned char> data_;
-  std::vector<unsigned char> pixels_;  // the atlas until it is uploaded
+  struct File;
+  // The file, shared by copies; the atlas until it is uploaded, shared by copies until one bakes more.
+  std::shared_ptr<const File> file_;
+  std::shared_ptr<std::vector<unsigned char>> pixels_;
   std::unique_ptr<stbtt_fontinfo> info_;
   float scale_ = 1, ascent_ = 0, lineHeight_ = 0;
   std::array<Glyph, 256> latin_{};
