@@ -27,7 +27,14 @@ GLuint Compile(GLenum kind, const char* body, std::string& error) {
 }
 }  // namespace
 
+namespace {
+thread_local unsigned tLinks = 0;
+}  // namespace
+
+unsigned LinksOnThisThread() { return tLinks; }
+
 GLuint Program(const char* name, const char* vertex, const char* fragment, std::string& error) {
+  ++tLinks;
   GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
   if (!vs) return error = std::string(name) + ": " + error, 0;
   GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);

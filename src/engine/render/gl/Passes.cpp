@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/view/Sky.h"
+
 namespace vx::engine {
 
 using gl::Linear;
@@ -38,10 +40,6 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   auto cull = [&](bool on) {
     if (on != culling) on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE), culling = on;
   };
-  auto cornerLit = [&](const ModelLook& m) {
-    return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
-           m.material.pattern == SurfaceMaterial::Pattern::None;
-  };
   // Those lit at their corners go first, in one run; then the rest lit per pixel.
   for (bool corners : {true, false}) {
     if (corners && (shadowPass || !litVertex_)) continue;
@@ -51,7 +49,7 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
     GLuint boundVao = 0;
     for (const Item& it : items_) {
       const Part& p = *it.part;
-      if (p.sphere || cornerLit(*it.model) != corners) continue;  // balls are drawn above, all at once
+      if (p.sphere || CornerLit(*it.model, shadowPass) != corners) continue;  // balls are drawn above, all at once
       if (!used) {
         UseLit(prog);
         prog.Set(gl::U::ViewProj, viewProj);
@@ -73,27 +71,66 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   glBindVertexArray(0);
 }
 
+bool Renderer::CornerLit(const ModelLook& m, bool shadowPass) const {
+  return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
+         m.material.pattern == SurfaceMaterial::Pattern::None;
+}
+
+Renderer::Way Renderer::SphereWay(const Item& it) const {
+  glm::vec3 a(it.world[0]), b(it.world[1]), c(it.world[2]);
+  float r = glm::length(a);
+  // Tracing needs a round sphere: a scaled-out-of-shape one keeps its mesh.
+  if (traced_ && std::abs(glm::length(b) - r) <= 1e-3f * r && std::abs(glm::length(c) - r) <= 1e-3f * r)
+    return Way::Traced;
+  // Facets show only on a big ball: a small one on screen gets the coarse sphere.
+  return r * pixelsPerMetre_ < 28.0f ? Way::LowMesh : Way::Mesh;
+}
+
+const gl::Shader& Renderer::SphereProgram(const Item& it, Way w, bool shadowPass) const {
+  bool plain = litTracedPlain_ && it.model->material.pattern == SurfaceMaterial::Pattern::None;
+  return w == Way::Traced ? (shadowPass ? depthTraced_ : plain ? litTracedPlain_ : litTraced_)
+                          : (shadowPass ? depthInstanced_ : litInstanced_);
+}
+
+void Renderer::LinkFramePrograms(bool shadows) {
+  // Linking builds the shader compiler's library of built-in functions (about 6 MiB) again if it
+  // was given back, and the rasteriser then compiles each draw's code on top of it. So what this
+  // frame will draw with is linked first, and the library given back before any draw: a new
+  // scene's first frame (its own sky, patterned balls, meshes lit per pixel) peaks no higher.
+  auto link = [](const gl::Shader& p) {
+    if (p && !p.Linked()) p.LinkBeforeUse();
+  };
+  link(SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)]))));
+  for (const Item& it : items_) {
+    if (it.part->sphere) {
+      Way w = SphereWay(it);
+      link(SphereProgram(it, w, false));
+      if (shadows) link(SphereProgram(it, w, true));
+    } else if (!CornerLit(*it.model, false)) {
+      link(litProgram_);
+    }
+  }
+  if (particles_.Live() > 0)
+    for (const gl::Shader& p : particlePrograms_) link(p);
+}
+
+void Renderer::GiveCompilerBack() {
+  if (gl::LinksOnThisThread() == linksGivenBack_) return;
+  glReleaseShaderCompiler();
+  linksGivenBack_ = gl::LinksOnThisThread();
+}
+
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
   const gl::Shader* program = nullptr;
   // One draw for each run of equal materials and way of drawing; groups are few (the balls of a
   // level share one look), so a pass over the items for each is cheap.
-  enum Way { kMesh, kLowMesh, kTraced };
-  auto way = [&](const Item& it) {
-    glm::vec3 a(it.world[0]), b(it.world[1]), c(it.world[2]);
-    float r = glm::length(a);
-    // Tracing needs a round sphere: a scaled-out-of-shape one keeps its mesh.
-    if (traced_ && std::abs(glm::length(b) - r) <= 1e-3f * r && std::abs(glm::length(c) - r) <= 1e-3f * r)
-      return kTraced;
-    // Facets show only on a big ball: a small one on screen gets the coarse sphere.
-    return r * pixelsPerMetre_ < 28.0f ? kLowMesh : kMesh;
-  };
   for (size_t first = 0; first < items_.size(); ++first) {
     const Item& lead = items_[first];
     if (!lead.part->sphere) continue;
-    Way w = way(lead);
+    Way w = SphereWay(lead);
     auto same = [&](const Item& it) {
       const SurfaceMaterial &a = it.model->material, &b = lead.model->material;
-      return it.part->sphere && way(it) == w &&
+      return it.part->sphere && SphereWay(it) == w &&
              (shadowPass || (a.color == b.color && a.finish == b.finish && a.emissive == b.emissive &&
                              a.pattern == b.pattern));
     };
@@ -103,21 +140,19 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     instances_.clear();
     for (size_t k = first; k < items_.size(); ++k)
       if (same(items_[k])) instances_.push_back(items_[k].world);
-    bool plain = litTracedPlain_ && lead.model->material.pattern == SurfaceMaterial::Pattern::None;
-    const gl::Shader* want = w == kTraced ? (shadowPass ? &depthTraced_ : plain ? &litTracedPlain_ : &litTraced_)
-                                          : (shadowPass ? &depthInstanced_ : &litInstanced_);
+    const gl::Shader* want = &SphereProgram(lead, w, shadowPass);
     if (want != program) {
       UseLit(*(program = want));
       program->Set(gl::U::ViewProj, viewProj);
       if (!shadowPass) program->Set(gl::U::Light, lightMat);
-      if (w == kTraced) {
+      if (w == Way::Traced) {
         // The shadow map's discs face the light; the scene's quads face the eye.
         program->Set(gl::U::Facing, shadowPass ? -glm::normalize(light_->direction) : glm::vec3(0));
         program->Set(gl::U::Eye, view_.eye);
       }
     }
     if (!shadowPass) SetMaterial(*program, lead.model->material);
-    glBindVertexArray(w == kTraced ? tracedVao_ : w == kLowMesh ? sphereLow_.vao : sphere_.vao);
+    glBindVertexArray(w == Way::Traced ? tracedVao_ : w == Way::LowMesh ? sphereLow_.vao : sphere_.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     if (instances_.size() > instanceCapacity_) {
       instanceCapacity_ = instances_.size() * 2;
@@ -128,10 +163,10 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(glm::mat4)), instances_.data());
     for (int c = 0; c < 4; ++c)
       glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4), reinterpret_cast<void*>(sizeof(glm::vec4) * size_t(c)));
-    if (w == kTraced) {
+    if (w == Way::Traced) {
       glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(instances_.size()));
     } else {
-      const Part& mesh = w == kLowMesh ? sphereLow_ : sphere_;
+      const Part& mesh = w == Way::LowMesh ? sphereLow_ : sphere_;
       glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(instances_.size()));
     }
   }

@@ -18,6 +18,10 @@ enum class U : uint8_t {
   Facing, Tan, Yaw, Exposure, Time, Top, Horizon, Bottom, SunDir, Sun, SunSize, Cloud, Coverage, CloudAlpha, Stars, Aurora, Noise, Image, Count
 };
 
+/// Programs this thread has linked so far: one linked since the shader compiler was given back has
+/// built its library of built-in functions again.
+unsigned LinksOnThisThread();
+
 class Shader {
  public:
   Shader() = default;
@@ -37,8 +41,12 @@ class Shader {
   explicit operator bool() const { return id_ != 0 || pending_; }
   bool Linked() const { return id_ != 0; }
   void Use() const {
-    if (pending_) LinkPending();
+    LinkBeforeUse();
     glUseProgram(id_);
+  }
+  /// Links now what waits for its first use, said on standard error as at that use if it fails.
+  void LinkBeforeUse() const {
+    if (pending_) LinkPending();
   }
 
   // On the program in use; a uniform the program lacks is ignored, as GL ignores location -1.

@@ -426,7 +426,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   bool skyPaints = PlanSky(scene.SkyState(), sw, sh, partial ? whole : moved || layerChanged);
   stillFrames_ = moved || layerChanged ? 0 : stillFrames_ + 1;
   if (!moved && !skyPaints && !layerChanged) {
-    if (stillFrames_ >= kStillBeforeWarming) WarmAhead();
+    // Drawn ahead one a frame, the programs build the compiler's library once for them all.
+    if (stillFrames_ >= kStillBeforeWarming && !WarmAhead()) GiveCompilerBack();
     freeUnseen();
     return false;
   }
@@ -448,14 +449,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
-  if (!compilerReleased_) {
-    // The sky's program is the last that the first frame links; then the shader compiler gives back
-    // its library of built-in functions (about 6 MiB), before the rasteriser compiles the frame's
-    // draws on top of it. A later link builds the library again, once.
-    SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)])));
-    glReleaseShaderCompiler();
-    compilerReleased_ = true;
-  }
+  LinkFramePrograms(shadows);
+  GiveCompilerBack();
 
   if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
@@ -549,6 +544,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   if (warming_ == Warming::Models) layerChanged = false, layerCover_.clear();
   DrawLayer(width, height, layerChanged, warming_ == Warming::No ? shown_ : damage::Box{});
   glDisable(GL_BLEND);
+  GiveCompilerBack();  // should a draw have linked one after all
   freeUnseen();
   return true;
 }

@@ -163,7 +163,17 @@ class Renderer {
   /// Uses a program, which gets the frame's light if it is linked only now.
   void UseLit(const gl::Shader& program) const;
   glm::vec3 lightDir_{0, 0, -1}, ambTop_{0}, ambBottom_{0};
-  bool compilerReleased_ = false;
+  /// Whether a mesh of this look is lit at its corners in this pass.
+  bool CornerLit(const ModelLook& m, bool shadowPass) const;
+  enum class Way { Mesh, LowMesh, Traced };
+  /// How a ball is drawn, and with which program.
+  Way SphereWay(const Item& it) const;
+  const gl::Shader& SphereProgram(const Item& it, Way w, bool shadowPass) const;
+  /// Links what the frame's draws will use and have not linked yet.
+  void LinkFramePrograms(bool shadows);
+  /// Gives back the shader compiler's library if a link on this thread may have built it since.
+  void GiveCompilerBack();
+  unsigned linksGivenBack_ = 0;
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
