@@ -570,21 +570,27 @@ void Renderer::WarmUp(const view::Scene& scene, int width, int height, GLuint fr
 
 void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
   // A software rasteriser clears a part of a depth buffer by drawing over it, shading every pixel;
-  // from a buffer cleared once that part is a plain memory copy.
-  if (farW_ != sw || farH_ != sh) {
+  // from a buffer cleared once that part is a plain memory copy. The cleared buffer is a band of the
+  // scene's width, copied as often as the part is tall: a whole scene's worth would hold as much
+  // memory as the scene's own depth.
+  int rows = std::clamp(kCopyBandBytes / 4 / std::max(sw, 1), 1, sh);
+  if (farW_ != sw || farH_ != rows) {
     if (!farFbo_) glGenFramebuffers(1, &farFbo_), glGenRenderbuffers(1, &farDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, farDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, sh);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, rows);
     glBindFramebuffer(GL_FRAMEBUFFER, farFbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, farDepth_);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    farW_ = sw, farH_ = sh;
+    farW_ = sw, farH_ = rows;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, farFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
-  glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  for (int y = r.y0; y < r.y1; y += rows) {
+    int n = std::min(rows, r.y1 - y);
+    glBlitFramebuffer(r.x0, 0, r.x1, n, r.x0, y, r.x1, y + n, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
 }
 
