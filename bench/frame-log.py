@@ -4,9 +4,9 @@
 usage: bench/frame-log.py LOG.csv ... (bench/loop.sh writes them with FRAME_LOG=dir)
 For each log: median, p95, p99 and longest of the interval between presents and of each part of a
 frame: how late it began, the game's update, the drawing (which waits for the rasteriser), start to
-ready, how late the present returned against its due time, and the time the loop's thread was ready
-to run but had no core; and how many frames began at once after the last present, with no time
-left to wait. The first half second is left out (start-up).
+ready, how late the present returned against its due time and how long it took from its call, and
+the time the loop's thread was ready to run but had no core; and how many frames began at once after
+the last present, with no time left to wait. The first half second is left out (start-up).
 """
 import csv
 import sys
@@ -38,6 +38,9 @@ def main(paths):
             ("draw", [t(r, "drawn_us") - t(r, "updated_us") for r in rows]),
             ("start to ready", [t(r, "drawn_us") - t(r, "start_us") for r in rows]),
             ("present late", [t(r, "presented_us") - t(r, "present_due_us") for r in rows]),
+            # Logs of builds before the column was kept have no time the present was called.
+            *([("present", [t(r, "presented_us") - t(r, "present_called_us") for r in rows])]
+              if rows[0].get("present_called_us") else []),
             ("no core", [t(r, "sched_wait_us") for r in rows]),
         ]
         print(f"{path}: {len(rows)} frames (ms)")

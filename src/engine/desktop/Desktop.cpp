@@ -372,6 +372,10 @@ void App::Render(engine::Runtime& rt, double dt, bool draw) {
       warmUp_.reset();
     }
   }
+  // Where the loop waits for a frame's due time, a software rasteriser finishes the frame first:
+  // left to the present, its last passes (the text layer) wake the rasteriser's threads at the due
+  // time, and any wait of theirs for a core lands on the interval the player sees.
+  if (drew_ && finishes_ && renderer_->DrawsParts()) glFinish();
   if (mark_) mark_->drawn = Clock::now();
 }
 
@@ -430,6 +434,7 @@ int App::Run() {
   // Whether the swap waits for the display's refresh; without, the pictures are presented on the grid.
   // A part copied out never waits for it.
   const bool paced = !presentsParts_ && SDL_GL_GetSwapInterval() != 0;
+  finishes_ = !paced;
   const char* logPath = std::getenv("VEXALUNE_FRAME_LOG");
   int schedFd = -1;
   if (logPath && *logPath) {
@@ -461,7 +466,7 @@ int App::Run() {
       Present();
       ++drawn;
       auto presented = Clock::now();
-      if (mark_) mark_->presentDue = presentAt, mark_->presented = presented;
+      if (mark_) mark_->presentDue = presentAt, mark_->called = called, mark_->presented = presented;
       // What the frame cost, without the time it waited to be presented.
       if (governed_ && frames > 0) Govern(std::chrono::duration<double, std::milli>((ready - start) + (presented - called)).count());
     }
@@ -534,15 +539,15 @@ void App::WriteFrameLog(const char* path) const {
     return;
   }
   // Microseconds from the first frame's start; a moment the frame did not reach (nothing drawn) is blank.
-  std::fprintf(f, "frame,start_due_us,start_us,updated_us,drawn_us,present_due_us,presented_us,sched_wait_us\n");
+  std::fprintf(f, "frame,start_due_us,start_us,updated_us,drawn_us,present_due_us,present_called_us,presented_us,sched_wait_us\n");
   auto t0 = marks_.empty() ? Clock::time_point{} : marks_.front().start;
   auto us = [&](Clock::time_point t) {
     return t == Clock::time_point{} ? std::string() : std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(t - t0).count());
   };
   for (size_t i = 0; i < marks_.size(); ++i) {
     const FrameMarks& m = marks_[i];
-    std::fprintf(f, "%zu,%s,%s,%s,%s,%s,%s,%lld\n", i, us(m.due).c_str(), us(m.start).c_str(), us(m.updated).c_str(),
-                 us(m.drawn).c_str(), us(m.presentDue).c_str(), us(m.presented).c_str(), m.waitedNs / 1000);
+    std::fprintf(f, "%zu,%s,%s,%s,%s,%s,%s,%s,%lld\n", i, us(m.due).c_str(), us(m.start).c_str(), us(m.updated).c_str(),
+                 us(m.drawn).c_str(), us(m.presentDue).c_str(), us(m.called).c_str(), us(m.presented).c_str(), m.waitedNs / 1000);
   }
   std::fclose(f);
 }

@@ -81,6 +81,7 @@ class App final : public engine::Backend {
   std::string warmUpNote_;          // where a filled shader cache is noted (empty: nowhere)
   bool drew_ = false;
   bool governed_ = false;
+  bool finishes_ = false;  // a drawn frame is finished before the loop waits to present it
   engine::QualityGovernor quality_;
   PartialPresent partial_;
   bool presentsParts_ = false;
@@ -92,7 +93,7 @@ class App final : public engine::Backend {
   // VEXALUNE_FRAME_LOG=file: each frame's moments, to see where an uneven pace comes from. Kept in
   // memory while playing (nothing written mid-frame) and written at exit.
   struct FrameMarks {
-    std::chrono::steady_clock::time_point due, start, updated, drawn, presentDue, presented;
+    std::chrono::steady_clock::time_point due, start, updated, drawn, presentDue, called, presented;
     long long waitedNs = 0;  // the loop's thread ready but not running (the scheduler's delay)
   };
   std::vector<FrameMarks> marks_;
