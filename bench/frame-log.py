@@ -4,9 +4,10 @@
 usage: bench/frame-log.py LOG.csv ... (bench/loop.sh writes them with FRAME_LOG=dir)
 For each log: median, p95, p99 and longest of the interval between presents and of each part of a
 frame: how late it began, the game's update, the drawing (which waits for the rasteriser), start to
-ready, how late the present returned against its due time and how long it took from its call, and
-the time the loop's thread was ready to run but had no core; and how many frames began at once after
-the last present, with no time left to wait. The first half second is left out (start-up).
+ready, how late the present returned against its due time and how long it took from its call, from
+the start to the present's return (the age of the input the picture shows), and the time the loop's
+thread was ready to run but had no core; and how many frames began at once after the last present,
+with no time left to wait. The first half second is left out (start-up).
 """
 import csv
 import sys
@@ -41,6 +42,8 @@ def main(paths):
             # Logs of builds before the column was kept have no time the present was called.
             *([("present", [t(r, "presented_us") - t(r, "present_called_us") for r in rows])]
               if rows[0].get("present_called_us") else []),
+            # Input is read as a frame begins: how old it is when its picture reaches the window.
+            ("start to shown", [t(r, "presented_us") - t(r, "start_us") for r in rows]),
             ("no core", [t(r, "sched_wait_us") for r in rows]),
         ]
         print(f"{path}: {len(rows)} frames (ms)")
