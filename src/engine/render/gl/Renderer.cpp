@@ -343,12 +343,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // it is done: the programs of the scene's own effects (its win's confetti) are drawn ahead there
   // rather than stall that moving frame. Nothing else, as that frame is the wait after a press; and
   // not on the start-up's first frame, whose compiles are the start-up's matter.
-  if (scene.SkyState().generation != drawnScene_) {
-    if (drawnScene_ != ~0u)
-      for (const view::EffectEntry& e : scene.Effects())
-        WarmParticles(e.look->preset == EffectLook::Preset::Sparkles ? 1 : 0);
-    drawnScene_ = scene.SkyState().generation;
-  }
+  bool warmEffects = scene.SkyState().generation != drawnScene_ && drawnScene_ != ~0u;
+  drawnScene_ = scene.SkyState().generation;
 
   // What to draw: every shown model, placed where the physics has it.
   items_.clear();
@@ -450,7 +446,12 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
   LinkFramePrograms(shadows);
+  auto effectKind = [](const view::EffectEntry& e) { return e.look->preset == EffectLook::Preset::Sparkles ? 1 : 0; };
+  if (warmEffects)
+    for (const view::EffectEntry& e : scene.Effects()) particlePrograms_[size_t(effectKind(e))].LinkBeforeUse();
   GiveCompilerBack();
+  if (warmEffects)
+    for (const view::EffectEntry& e : scene.Effects()) WarmParticles(effectKind(e));
 
   if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
