@@ -81,6 +81,7 @@ std::unique_ptr<WarmUp> WarmUp::Start(const engine::Renderer& prepared, const st
   std::unique_ptr<WarmUp> w(new WarmUp);
   w->renderer_ = std::make_unique<engine::Renderer>();
   w->renderer_->PrepareLike(prepared);
+  w->renderer_->OnlyToCompile();
   SDL_Window* mainWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext mainContext = SDL_GL_GetCurrentContext();
   // Made here, where SDL's windows are made; the context goes to the thread, unshared: each draws

@@ -79,13 +79,15 @@ bool Font::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-void Font::Upload() {
+void Font::Upload(bool blank) {
   if (texture_) return;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_ ? pixels_->data() : nullptr);
+  if (blank) glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_ / 16, atlasH_ / 16, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  else glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlasW_, atlasH_, 0, GL_RED, GL_UNSIGNED_BYTE, pixels_ ? pixels_->data() : nullptr);
   gl::Sampling(GL_LINEAR, GL_CLAMP_TO_EDGE);
+  blank_ = blank;
   pixels_.reset();  // later glyphs go straight to the texture
 }
 
@@ -125,9 +127,11 @@ bool Font::Bake(uint32_t cp, Glyph& g) {
     return true;  // the atlas is full: the glyph keeps its advance and draws blank
   }
   if (texture_) {
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
+    if (!blank_) {  // a blank atlas is too small for it, and nothing reads it
+      glBindTexture(GL_TEXTURE_2D, texture_);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, w, h, GL_RED, GL_UNSIGNED_BYTE, sdf);
+    }
   } else {
     if (!pixels_) pixels_ = std::make_shared<std::vector<unsigned char>>(size_t(atlasW_) * size_t(atlasH_), 0);
     else if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<unsigned char>>(*pixels_);

@@ -39,8 +39,11 @@ class Font {
 
   /// The glyph for a code point, baking it into the atlas on first use (a missing one draws '?').
   const Glyph& Get(uint32_t codepoint);
-  /// Makes the atlas texture from what was baked so far (needs the context; once).
-  void Upload();
+  /// Makes the atlas texture from what was baked so far (needs the context; once). `blank`: an
+  /// empty one of the same format and shape, a sixteenth across, for a context that draws only to
+  /// have its programs compiled (what a draw compiles to depends on the format and on whether each
+  /// side is a power of two, not on the size).
+  void Upload(bool blank = false);
   /// The pen's adjustment between `a` and `b`, in bake pixels.
   float Kern(const Glyph& a, const Glyph& b) const;
   float Ascent() const { return ascent_; }    // bake pixels
@@ -74,6 +77,7 @@ class Font {
   };
   mutable std::array<KernSlot, 2048> kerning_{};
   GLuint texture_ = 0;
+  bool blank_ = false;  // uploaded blank: later glyphs are not drawn into it
   int atlasW_ = 1024, atlasH_ = 512;  // printable ASCII at the bake size fills about two thirds
   int penX_ = 1, penY_ = 1, rowHeight_ = 0;
 };

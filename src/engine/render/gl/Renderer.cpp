@@ -62,7 +62,7 @@ bool Renderer::Prepare(const std::string& fontDir, std::string& error) {
 
 bool Renderer::Init(const std::string& fontDir, std::string& error, int samples, Path path) {
   if (!prepared_ && !Prepare(fontDir, error)) return false;
-  if (!ui_.Init(fontDir, error)) return false;
+  if (!ui_.Init(fontDir, error, onlyToCompile_)) return false;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -73,7 +73,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   // A software rasteriser shades every sample: 4x costs four times the frame. There the pixels of a
   // phone-sized screen are small enough to go without; a GPU gets 4x.
   if (samples < 0) samples = software_ ? 0 : 4;
-  if (software_) shadowSize_ = 512;
+  // A power of two either way, which is what a sampler's code depends on.
+  if (software_) shadowSize_ = onlyToCompile_ ? 64 : 512;
   samples_ = std::clamp(samples, 0, int(maxSamples));
   // Without samples a mesh's outline is as jagged as a traced one, and costs far more to shade.
   traced_ = samples_ == 0;

@@ -47,6 +47,10 @@ class Renderer {
     noisePixels_ = other.noisePixels_;
     prepared_ = other.prepared_;
   }
+  /// For a renderer that draws only to have the driver compile (and cache) what its draws need, as
+  /// the start-up's warm-up does: the font atlases and the shadow map are made at the smallest
+  /// sizes that compile to the same code, and no picture of its is looked at. Before Init.
+  void OnlyToCompile() { onlyToCompile_ = true; }
   /// GL objects, shaders and the fonts in `fontDir`; false (with `error`) when any is unusable.
   /// `samples` of MSAA; -1 picks 4 on the full path and none on the cheap one.
   bool Init(const std::string& fontDir, std::string& error, int samples = -1, Path path = Path::Auto);
@@ -231,6 +235,7 @@ class Renderer {
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 1024;  // 512 on a software rasteriser: softer, and a quarter of the fill
+  bool onlyToCompile_ = false;
   gl::Shader litProgram_, depthProgram_, skyProgram_;
   GLuint noiseTex_ = 0, emptyVao_ = 0;
   // The sky is soft and turns slowly: it is drawn at half resolution, a few times a second.

@@ -20,10 +20,10 @@ bool Batch::LoadFonts(const std::string& fontDir, std::string& error) {
   return fontsLoaded_ = true;
 }
 
-bool Batch::Init(const std::string& fontDir, std::string& error) {
+bool Batch::Init(const std::string& fontDir, std::string& error, bool blankFonts) {
   if (!fontsLoaded_ && !LoadFonts(fontDir, error)) return false;
-  bold_.Upload();
-  regular_.Upload();
+  bold_.Upload(blankFonts);
+  regular_.Upload(blankFonts);
   program_ = gl::Program("ui", shaders::kUiVert, shaders::kUiFrag, error);
   if (!program_) return false;
   uScreen_ = glGetUniformLocation(program_, "u_screen");

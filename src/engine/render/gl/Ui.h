@@ -19,8 +19,8 @@ class Batch final : public Canvas {
     fontsLoaded_ = other.fontsLoaded_;
   }
   /// GL objects, and the fonts unless LoadFonts ran; false (with `error`) when a font or the shader is
-  /// unusable.
-  bool Init(const std::string& fontDir, std::string& error);
+  /// unusable. `blankFonts`: the atlases uploaded blank and small (Font::Upload).
+  bool Init(const std::string& fontDir, std::string& error, bool blankFonts = false);
   ~Batch() override;
 
   /// Starts a frame for a drawable of `size` pixels.
