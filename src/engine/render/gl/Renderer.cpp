@@ -673,6 +673,7 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {
   damage::Box o = r.Times(factor, {width, height});
   int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
   int band = std::max(factor, (kCopyBandBytes / 4 / std::max(width, 1)) / factor * factor);  // output rows
+  band = std::min(band, (height + factor - 1) / factor * factor);  // a small window's whole height
   int texH = keepsTarget_ ? std::min(band, height) : height;
   if (outW_ != width || outH_ != texH) {
     if (!outTex_) glGenTextures(1, &outTex_), glGenFramebuffers(1, &outFbo_);
