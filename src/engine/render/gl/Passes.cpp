@@ -189,7 +189,9 @@ void Renderer::DrawParticles(const View& v) {
   glBindVertexArray(particleVao_);
   glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
   if (particleVerts_.size() > particleCapacity_) {
-    particleCapacity_ = fx::Pool::kCapacity * 6;
+    // Room for twice the show that outgrew it: a software driver touches all a buffer is given, and
+    // the pool's whole capacity (1.7 MiB) is many times a win's confetti.
+    particleCapacity_ = std::min(fx::Pool::kCapacity * 6, std::max(particleVerts_.size(), particleCapacity_) * 2);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleCapacity_ * sizeof(fx::Pool::Vertex)), nullptr, GL_DYNAMIC_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particleVerts_.size() * sizeof(fx::Pool::Vertex)), particleVerts_.data());
