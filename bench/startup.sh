@@ -9,7 +9,8 @@
 #   - the peak resident memory of those runs (VmHWM: every page the process ever had at once) beside
 #     what stays resident and the proportional share (PSS) once the menu is up and start-up's pages
 #     are given back: the later figures flatter, the peak is the honest one;
-#   - the same three after two seconds at the menu and after the menu and then the first level, cold
+#   - the same three after two seconds at the menu, after the menu and then the first level, and
+#     after the first level won by its stored solution and the second shown for a few seconds, cold
 #     (what a player keeps: later frames compile a little more);
 #   - the cores used by the menu and by screens where nothing or little moves, over a fixed time.
 # usage: bench/startup.sh [BUILD_DIR] (default build)
@@ -27,7 +28,9 @@ printf '1.0 press StartGame\n' >"$dir/play.input"
 # From a run's --stats: peak KiB, resident KiB, PSS KiB.
 stay='/resident memory/ { gsub(/[(),]/, ""); for (i = 1; i <= NF; ++i) {
   if ($i == "memory") r = $(i + 1); if ($i == "peak") p = $(i + 1); if ($i == "PSS") s = $(i + 1) } } END { print p, r, s }'
-export bin dir pin stay runs=${RUNS:-7} secs=${SECS:-8} LP_NUM_THREADS=$threads
+# The first level's stored solution wins it at about 2 s; the second loads 2 s later.
+won=$(cd "$(dirname "$0")/.." && pwd)/assets/solutions/level01.input
+export bin dir pin stay won runs=${RUNS:-7} secs=${SECS:-8} LP_NUM_THREADS=$threads
 echo "on cores $cores with LP_NUM_THREADS=$threads; load: $(uptime | sed 's/.*load average/load average/')"
 $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   median() { sort -n | awk "{ v[NR] = \$1 } END { if (NR) printf \"%.3f\", v[int((NR + 1) / 2)] }"; }
@@ -64,10 +67,16 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home $pin "$bin" --quiet --stats --frames 120 2>&1 | awk "$stay" >>"$dir/menu2s"
     MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home $pin "$bin" --quiet --stats --frames 300 --input "$dir/play.input" 2>&1 |
       awk "$stay" >>"$dir/level"
+    MESA_SHADER_CACHE_DISABLE=true $pin "$bin" --prefs - --quiet --stats --start 1 --frames 600 --input "$won" 2>&1 |
+      awk "$stay" >>"$dir/won"
   done
-  for kind in menu2s level; do
+  for kind in menu2s level won; do
     f=$dir/$kind
-    [ "$kind" = menu2s ] && what="two seconds at the menu" || what="the menu, then the first level"
+    case $kind in
+      menu2s) what="two seconds at the menu" ;;
+      level) what="the menu, then the first level" ;;
+      won) what="the first level won, then the second (10 s)" ;;
+    esac
     printf "%s, cold: peak %s MiB, then resident %s MiB, PSS %s MiB (medians of %d runs)\n" "$what" \
       "$(cut -d" " -f1 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
       "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(wc -l <"$f")"
