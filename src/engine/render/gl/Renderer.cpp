@@ -100,7 +100,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     if (!litVertex_.Link("vertex-lit", lit.c_str(), fragment.c_str(), error)) return false;
   }
   if (!link(litProgram_, !software_, "lit", vertex(false, shaders::kLitVert), meshLit)) return false;
-  if (!depthProgram_.Link("depth", vertex(false, shaders::kDepthVert).c_str(), shaders::kDepthFrag, error)) return false;
+  // A renderer that draws only to have its draws compiled never draws the shadow map (see WarmUp).
+  if (!link(depthProgram_, !onlyToCompile_, "depth", vertex(false, shaders::kDepthVert), shaders::kDepthFrag)) return false;
   // Balls share one sphere: drawn instanced, a hundred of them cost two draws.
   if (!link(litInstanced_, !traced_, "lit instanced", vertex(true, shaders::kLitVert), meshLit)) return false;
   std::string traced = std::string(shaders::kQuadCorner) + shaders::kTracedVert;
@@ -113,8 +114,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     std::string plain = "#define PLAIN\n" + tracedLit;
     if (!litTracedPlain_.Link("plain traced spheres", tracedLitVert.c_str(), plain.c_str(), error)) return false;
   }
-  if (!link(depthTraced_, traced_, "traced sphere outlines", traced, shaders::kTracedDepthFrag)) return false;
-  if (!link(depthInstanced_, !traced_, "depth instanced", vertex(true, shaders::kDepthVert), shaders::kDepthFrag))
+  if (!link(depthTraced_, traced_ && !onlyToCompile_, "traced sphere outlines", traced, shaders::kTracedDepthFrag)) return false;
+  if (!link(depthInstanced_, !traced_ && !onlyToCompile_, "depth instanced", vertex(true, shaders::kDepthVert), shaders::kDepthFrag))
     return false;
   // Every part of the sky: drawn should a preset's own fail to build.
   link(skyProgram_, false, "sky", shaders::kSkyVert, SkySource(kEveryPart));
@@ -446,7 +447,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   drawnValid_ = true;
   particlesShown_ = particles_.Live() > 0;
-  LinkFramePrograms(shadows);
+  LinkFramePrograms(shadows && warming_ == Warming::No);
   auto effectKind = [](const view::EffectEntry& e) { return e.look->preset == EffectLook::Preset::Sparkles ? 1 : 0; };
   if (warmEffects)
     for (const view::EffectEntry& e : scene.Effects()) particlePrograms_[size_t(effectKind(e))].LinkBeforeUse();
