@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <strings.h>
 
 #include "engine/render/gl/Renderer.h"
@@ -118,6 +119,9 @@ void WarmUp::Run(std::string fontDir, int samples) {
   SDL_GL_MakeCurrent(window_, nullptr);
   SDL_GL_DeleteContext(context_);
   SDL_TLSCleanup();  // SDL keeps the current context per thread, freed by itself only for its own threads
+  // What this thread freed stays in its own heap, which no other thread takes from: given back now,
+  // the window's first frame grows into memory of its own rather than on top of it.
+  malloc_trim(0);
   std::lock_guard done(mutex_);
   ended_ = true;
 }

@@ -99,7 +99,7 @@ void Renderer::DrawLayer(int width, int height, bool changed, const damage::Box&
     glBindFramebuffer(GL_FRAMEBUFFER, target_);
     glViewport(0, 0, width, height);
   }
-  if (layerCover_.empty()) return;
+  if (layerCover_.empty() || clip.Empty()) return;
   // Premultiplied colour blends associatively: the layer laid over the scene gives what its pieces
   // drawn one by one over it would.
   glDisable(GL_DEPTH_TEST);

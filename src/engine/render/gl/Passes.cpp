@@ -124,7 +124,7 @@ void Renderer::LinkFramePrograms(bool shadows) {
   auto link = [](const gl::Shader& p) {
     if (p && !p.Linked()) p.LinkBeforeUse();
   };
-  link(SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)]))));
+  if (warming_ == Warming::No) link(SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)]))));
   for (const Item& it : items_) {
     if (it.part->sphere) {
       Way w = SphereWay(it);

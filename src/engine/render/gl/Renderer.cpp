@@ -124,7 +124,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   link(particlePrograms_[0], false, "particles", shaders::kParticleVert, shaders::kParticleFrag);
   link(particlePrograms_[1], false, "glints", shaders::kParticleVert, shaders::kGlintFrag);
   std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
-  if (!copyProgram_.Link("copy", copy.c_str(), shaders::kCopyFrag, error)) return false;
+  // Nor does it copy: its text layer is not laid over its window (see WarmUp).
+  if (!link(copyProgram_, !onlyToCompile_, "copy", copy, shaders::kCopyFrag)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   // Reading pixels back is a memory copy only where the rasteriser shares our memory; the name says
@@ -561,14 +562,12 @@ void Renderer::WarmUp(const view::Scene& scene, int width, int height, GLuint fr
   warming_ = Warming::Layer;
   Draw(scene, width, height, framebuffer);
   warming_ = Warming::No;
-  // A frame drawn in part clears depth inside a scissor, which the driver draws as a quad, compiled
-  // at the second frame (about 50 ms there).
+  // The second frame redraws a part of the shadow map, clearing its depth inside a scissor, which
+  // the driver draws as a quad, compiled there (about 20 ms). The scene's part starts from a copy.
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 1, 1);
-  for (GLuint fbo : {msaaFbo_, shadowFbo_}) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glClear(GL_DEPTH_BUFFER_BIT);
-  }
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
