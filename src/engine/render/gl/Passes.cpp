@@ -7,6 +7,10 @@
 
 #include "engine/view/Sky.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vx::engine {
 
 using gl::Linear;
@@ -141,6 +145,9 @@ void Renderer::LinkFramePrograms(bool shadows) {
 void Renderer::GiveCompilerBack() {
   if (gl::LinksOnThisThread() == linksGivenBack_) return;
   glReleaseShaderCompiler();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
   linksGivenBack_ = gl::LinksOnThisThread();
 }
 
