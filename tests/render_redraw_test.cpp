@@ -279,38 +279,6 @@ TEST(Redraw, AModelCoversItselfAndWhereItsShadowCanFall) {
   EXPECT_NEAR(placed.hi.z, 0.2f, 1e-5f);
 }
 
-TEST(Redraw, AFrontFaceGoesWithoutItsShadowOnlyWhereNothingStandsBeforeIt) {
-  // A wall whose front face lies at z = 0.3 of its frame, a ball and a plate behind it; the light
-  // shines down and back onto the plane, as the game's default does.
-  using engine::damage::Bounds;
-  const glm::vec3 light(0.3f, -0.55f, -0.78f);
-  const Bounds wall{{-2, -2, -0.3f}, {2, 2, 0.3f}}, plate{{-2, -2, -0.41f}, {2, 2, -0.31f}};
-  const Bounds ballBelow{{-0.28f, -0.28f, -0.28f}, {0.28f, 0.28f, 0.28f}}, ballAbove{{-0.28f, -0.28f, 0.1f}, {0.28f, 0.28f, 0.66f}};
-  const glm::mat4 turned = glm::rotate(glm::mat4(1), glm::radians(37.0f), glm::vec3(0, 0, 1));
-  const glm::mat4 tilted = glm::rotate(glm::mat4(1), glm::radians(30.0f), glm::vec3(1, 0, 0));
-  const glm::mat4 mirrored = glm::scale(glm::mat4(1), glm::vec3(-1, 1, 1));
-  const glm::mat4 flat = glm::scale(glm::mat4(1), glm::vec3(1, 1, 0));
-  struct Case {
-    const char* what;
-    glm::mat4 world;
-    glm::vec3 light;
-    std::vector<Bounds> casters;  // the wall's own box first
-    bool expect;
-  } cases[] = {
-      {"a ball and a plate behind its front", turned, light, {wall, ballBelow, plate}, true},
-      {"a ball reaching past its front", turned, light, {wall, ballAbove, plate}, false},
-      {"a ball just touching its plane", turned, light, {wall, {{-0.3f, -0.3f, -0.3f}, {0.3f, 0.3f, 0.3f}}}, true},
-      {"the light behind it", turned, -light, {wall, ballBelow}, false},
-      {"tilted: its front plane is tilted too, and the ball's box reaches past it", tilted, light, {wall, ballBelow}, false},
-      {"tilted, the ball far behind it", tilted, light, {wall, {{-0.2f, -0.2f, -5}, {0.2f, 0.2f, -4.6f}}}, true},
-      {"mirrored, which keeps its front", mirrored, light, {wall, ballBelow}, true},
-      {"flattened to nothing", flat, light, {wall}, false},
-      {"nothing else at all", turned, light, {wall}, true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(engine::damage::InFullLight(c.world, 0.3f, c.light, c.casters, 0), c.expect) << c.what;
-}
-
 TEST(Redraw, APartIsRedrawnWhereModelsMovedAndTheWholeWhenAnythingElseChanged) {
   // Frames in order, each against the one before: what each model covers and whether it moved in,
   // what is redrawn out.

@@ -67,23 +67,6 @@ Box Covered(const Bounds& b, const glm::mat4& viewProj, glm::vec3 lightDir, cons
       .Clipped(size);
 }
 
-bool InFullLight(const glm::mat4& world, float frontZ, glm::vec3 lightDir, const std::vector<Bounds>& casters, size_t self) {
-  glm::mat3 m(world);
-  if (!(std::abs(glm::determinant(m)) > 1e-12f)) return false;
-  glm::vec3 n = glm::transpose(glm::inverse(m)) * glm::vec3(0, 0, 1);  // toward the front, in the world
-  glm::vec3 q(world * glm::vec4(0, 0, frontZ, 1));
-  if (!(glm::dot(n, -lightDir) > 0)) return false;
-  float slack = 1e-4f * glm::length(n);
-  for (size_t j = 0; j < casters.size(); ++j) {
-    if (j == self) continue;
-    const Bounds& b = casters[j];
-    // The box's corner farthest along n.
-    glm::vec3 c(n.x > 0 ? b.hi.x : b.lo.x, n.y > 0 ? b.hi.y : b.lo.y, n.z > 0 ? b.hi.z : b.lo.z);
-    if (!(glm::dot(n, c - q) <= slack)) return false;
-  }
-  return true;
-}
-
 Box Tracker::Plan(glm::ivec2 size, bool whole, const std::vector<char>& same, const std::vector<Box>& boxes, Box also) {
   const Box all{0, 0, size.x, size.y};
   bool full = !valid_ || whole || size != size_ || boxes.size() != last_.size() || same.size() != boxes.size();

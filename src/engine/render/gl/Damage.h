@@ -34,12 +34,6 @@ Bounds Placed(const Bounds& local, const glm::mat4& world);
 Box Covered(const Bounds& b, const glm::mat4& viewProj, glm::vec3 lightDir, const Bounds& receivers, float penumbra,
             glm::ivec2 size);
 
-/// Whether nothing can come between a light shining along `lightDir` and the front face of a part
-/// placed by `world`, which lies in the part's plane z = `frontZ`: the light falls on that side, and
-/// every one of `casters` but the part's own (`self`) lies wholly behind the plane. (The part's own
-/// vertices never lie in front of its front face.)
-bool InFullLight(const glm::mat4& world, float frontZ, glm::vec3 lightDir, const std::vector<Bounds>& casters, size_t self);
-
 /// The redraw rule over frames: what each model covers, kept from the frame drawn before.
 class Tracker {
  public:

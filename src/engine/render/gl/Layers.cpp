@@ -35,14 +35,6 @@ void Renderer::SceneSignature(int width, int height, GLuint framebuffer, bool sh
   }
 }
 
-damage::Bounds Renderer::WorldBox(const Item& it) {
-  const Part& p = *it.part;
-  // A sphere's matrix places the unit sphere; any other part's, the part's own vertices.
-  damage::Bounds local = p.sphere ? damage::Bounds{glm::vec3(-1), glm::vec3(1)}
-                                  : damage::Bounds{glm::vec3(p.boundsMin, p.depthMin), glm::vec3(p.boundsMax, p.depthMax)};
-  return damage::Placed(local, it.world);
-}
-
 void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, const glm::mat4& lightMat,
                           float penumbra) {
   glm::ivec2 size(sw, sh);
@@ -57,7 +49,11 @@ void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj,
   std::vector<damage::Bounds>& placed = itemPlaced_;
   placed.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    placed[i] = WorldBox(items_[i]);
+    const Part& p = *items_[i].part;
+    // A sphere's matrix places the unit sphere; any other part's, the part's own vertices.
+    damage::Bounds local = p.sphere ? damage::Bounds{glm::vec3(-1), glm::vec3(1)}
+                                    : damage::Bounds{glm::vec3(p.boundsMin, p.depthMin), glm::vec3(p.boundsMax, p.depthMax)};
+    placed[i] = damage::Placed(local, items_[i].world);
     receivers.Add(placed[i].lo), receivers.Add(placed[i].hi);
   }
   glm::vec3 toward = glm::normalize(light_->direction);

@@ -124,27 +124,4 @@ void Builder::Disc(glm::vec2 c, float r, float depth, float bevel, float z) {
   Prism(Circle(c, r, sides), depth, bevel, glm::mat3(1.0f), z);
 }
 
-size_t Builder::FrontFirst() {
-  float top = -1e30f;
-  for (const Vertex& v : vertices) top = std::max(top, v.position.z);
-  auto onFront = [&](size_t t) {
-    for (size_t k = t; k < t + 3; ++k) {
-      const Vertex& v = vertices[indices[k]];
-      if (v.normal.z < 0.999f || v.position.z < top - 1e-5f) return false;
-    }
-    return true;
-  };
-  std::vector<uint32_t> rest;
-  size_t front = 0;
-  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    bool on = onFront(t);
-    for (size_t k = t; k < t + 3; ++k) {
-      if (on) indices[front++] = indices[k];  // never past k: what it overwrites was read
-      else rest.push_back(indices[k]);
-    }
-  }
-  std::copy(rest.begin(), rest.end(), indices.begin() + std::ptrdiff_t(front));
-  return front;
-}
-
 }  // namespace vx::engine::mesh

@@ -27,10 +27,6 @@ struct Builder {
   void Sphere(glm::vec3 center, float radius, int slices = 28, int stacks = 18);
   void Box(glm::vec3 center, glm::vec3 size, float bevel);
   void Disc(glm::vec2 center, float radius, float depth, float bevel, float z = 0);
-  /// Puts the triangles of the flat front face (facing +z at the greatest z) ahead of the rest, both
-  /// in their order (which depth ties follow), so that face can be drawn on its own; returns the
-  /// number of indices it takes.
-  size_t FrontFirst();
 };
 
 /// A regular polygon approximating a circle, counter-clockwise.

@@ -64,7 +64,6 @@ void Renderer::BuildModel(const view::Scene& scene, const view::ModelEntry& entr
         p.reach = std::max(p.reach, glm::length(glm::vec2(v.position)));
       }
       p.boundsMin = lo, p.boundsMax = hi;
-      p.front = GLsizei(builder_.FrontFirst());  // drawn on its own where nothing can shade it
       Upload(builder_, p.vao, p.vbo, p.ibo, p.count);
       out.parts.push_back(p);
     }

@@ -44,39 +44,16 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   auto cull = [&](bool on) {
     if (on != culling) on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE), culling = on;
   };
-  // Those lit at their corners go first, in one run; ahead of it, the front faces nothing can stand
-  // in front of, drawn without the shadow read (on a turning puzzle's walls that read cost more than
-  // all the rest of their shading); then the rest lit per pixel.
-  bareFront_.assign(items_.size(), 0);
-  bool anyBare = false;
-  if (!shadowPass && litVertexBare_) {
-    // What the shadow map holds: every item, each within its box in the world.
-    casters_.resize(items_.size());
-    for (size_t i = 0; i < items_.size(); ++i) casters_[i] = WorldBox(items_[i]);
-    for (size_t i = 0; i < items_.size(); ++i) {
-      const Item& it = items_[i];
-      if (!it.part->sphere && it.part->front > 0 && CornerLit(*it.model, shadowPass) &&
-          damage::InFullLight(it.world, it.part->depthMax, light_->direction, casters_, i))
-        bareFront_[i] = 1, anyBare = true;
-    }
-  }
-  enum Run { kBareFronts, kCorners, kPixels };
-  for (Run run : {kBareFronts, kCorners, kPixels}) {
-    bool corners = run != kPixels;
+  // Those lit at their corners go first, in one run; then the rest lit per pixel.
+  for (bool corners : {true, false}) {
     if (corners && (shadowPass || !litVertex_)) continue;
-    if (run == kBareFronts && !anyBare) continue;
-    const gl::Shader& prog = run == kBareFronts ? litVertexBare_ : corners ? litVertex_ : program;
+    const gl::Shader& prog = corners ? litVertex_ : program;
     bool used = false;  // a program no item here needs is not used, so not linked either
     const ModelLook* last = nullptr;
     GLuint boundVao = 0;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      const Item& it = items_[i];
+    for (const Item& it : items_) {
       const Part& p = *it.part;
       if (p.sphere || CornerLit(*it.model, shadowPass) != corners) continue;  // balls are drawn above, all at once
-      if (run == kBareFronts && !bareFront_[i]) continue;
-      // The range of indices this run draws: the front face, what follows it, or all.
-      GLsizei from = run == kCorners && bareFront_[i] ? p.front : 0;
-      GLsizei to = run == kBareFronts ? p.front : p.count;
       if (!used) {
         UseLit(prog);
         prog.Set(gl::U::ViewProj, viewProj);
@@ -91,8 +68,7 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
       if (p.vao != boundVao) glBindVertexArray(boundVao = p.vao);
       cull(facesViewer(it));
       prog.Set(gl::U::Model, it.world);
-      if (to > from)
-        glDrawElements(GL_TRIANGLES, to - from, GL_UNSIGNED_INT, reinterpret_cast<const void*>(size_t(from) * sizeof(uint32_t)));
+      glDrawElements(GL_TRIANGLES, p.count, GL_UNSIGNED_INT, nullptr);
     }
   }
   cull(false);

@@ -120,7 +120,6 @@ class Renderer {
     bool onBody = false;       // placed in the body's frame; else by its object, smoothed by the body
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
-    GLsizei front = 0;         // the first indices: the flat front face, at depthMax
     bool sphere = false;       // the shared unit sphere, placed by `local`
     glm::mat4 local{1.0f};     // in the body's (or object's) frame
     glm::vec2 boundsMin{0}, boundsMax{0};  // in that frame
@@ -323,11 +322,6 @@ class Renderer {
   gl::Shader litTracedPlain_;  // software rasteriser: the balls without a pattern
   GLuint tracedVao_ = 0;
   gl::Shader litVertex_;  // matte, plain meshes on a software rasteriser: lit at the corners
-  gl::Shader litVertexBare_;  // the same without the shadow read, for front faces nothing can shade
-  /// The box in the world an item lies within.
-  static damage::Bounds WorldBox(const Item& it);
-  std::vector<damage::Bounds> casters_;  // items_' boxes in the world: what the shadow map holds
-  std::vector<char> bareFront_;
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;

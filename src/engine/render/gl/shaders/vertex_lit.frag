@@ -1,12 +1,7 @@
 // Lit at the corners, shadowed per pixel: for matte, plain meshes on a software rasteriser. Across
-// faces this flat the light barely changes; the shadow is what varies within a face. UNSHADOWED is
-// for a front face nothing can come between the light and: there every shadow read would be 1.
+// faces this flat the light barely changes; the shadow is what varies within a face.
 in vec3 v_P;
 in vec3 v_Q;
-out vec4 o_color;
-#ifdef UNSHADOWED
-void main() { o_color = Finish(v_P + v_Q); }
-#else
 in vec4 v_shadow;
+out vec4 o_color;
 void main() { o_color = Finish(v_P + v_Q * Shadow(v_shadow)); }
-#endif
