@@ -129,6 +129,7 @@ TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
   Window moving(Window::Scenes{{spinning}}, 0);
   EXPECT_EQ(DrawnOf(moving, 90), 90);
   EXPECT_FALSE(moving.app->Renderer().WarmedAhead());
+  EXPECT_TRUE(moving.app->Renderer().ParticlesDrawn(1)) << "the first scene's own burst, after its first frame";
   // The next scene's first frame, which replaces the picture anyway, draws its own burst's program
   // first, and only that: it is the wait after a press.
   moving.rt().RequestLoad(0);
@@ -140,22 +141,28 @@ TEST(Redraw, AStillScreenBuildsWhatLaterFramesWantWithoutDrawingAFrame) {
 
 TEST(Redraw, ALaterSkyLooksTheSameDrawnByAProgramWithMorePartsAsByItsOwn) {
   // After a dusk scene, a day sky is drawn by dusk's program (its stars at 0) until its own has been
-  // drawn ahead on still frames; each is a whole repaint of the same sky.
+  // drawn ahead: on still frames where each run compiles anew, on the scene's first frame where the
+  // driver keeps compiles. Each is a whole repaint of the same sky.
   Window alone(StillScreen("day"), 0);
   ASSERT_EQ(DrawnOf(alone, 5), 1);
   Picture own = Grab(*alone.app);
-  Window w(Window::Scenes{{StillScreen("dusk").list[0], StillScreen("day").list[0]}}, 0);
-  DrawnOf(w, 5);
-  w.rt().RequestLoad(1);
-  ASSERT_GE(DrawnOf(w, 5), 1);
-  EXPECT_EQ(Grab(*w.app).px, own.px) << "drawn by a program with more parts";
-  DrawnOf(w, 60);
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  Window::Push(e);
-  ASSERT_EQ(DrawnOf(w, 1), 1);
-  EXPECT_EQ(Grab(*w.app).px, own.px) << "drawn by its own program";
+  for (bool kept : {false, true}) {
+    Window w(Window::Scenes{{StillScreen("dusk").list[0], StillScreen("day").list[0]}}, 0);
+    w.app->Renderer().KeepsCompiles(kept);
+    DrawnOf(w, 5);
+    w.rt().RequestLoad(1);
+    ASSERT_GE(DrawnOf(w, 5), 1);
+    EXPECT_EQ(w.app->Renderer().OwnSkyDrawn(), kept) << kept;
+    EXPECT_EQ(Grab(*w.app).px, own.px) << kept;
+    DrawnOf(w, 60);
+    EXPECT_TRUE(w.app->Renderer().OwnSkyDrawn()) << kept;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    Window::Push(e);
+    ASSERT_EQ(DrawnOf(w, 1), 1);
+    EXPECT_EQ(Grab(*w.app).px, own.px) << kept << ": drawn by its own program";
+  }
 }
 
 TEST(Redraw, TheLayerStaysOverAMovingScene) {

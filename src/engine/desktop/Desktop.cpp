@@ -242,6 +242,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   }
   std::string error;
   if (!renderer_->Init(fontDir, error, samples)) return "renderer: " + error;
+  renderer_->KeepsCompiles(WarmUp::CacheOn());
   Mark("renderer (fonts, programs linked)");
   ChoosePresent();
   // Samples asked for are kept; otherwise the frame times may step the quality down from where the

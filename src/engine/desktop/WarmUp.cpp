@@ -42,9 +42,13 @@ std::string DriverKey() {
 
 }  // namespace
 
+bool WarmUp::CacheOn() {
+  return !EnvOn("MESA_SHADER_CACHE_DISABLE", false) && !EnvOn("MESA_GLSL_CACHE_DISABLE", false);
+}
+
 bool WarmUp::Pays(const std::string& notePath) {
   if (!EnvOn("VEXALUNE_WARMUP", true)) return false;
-  if (EnvOn("MESA_SHADER_CACHE_DISABLE", false) || EnvOn("MESA_GLSL_CACHE_DISABLE", false)) return false;
+  if (!CacheOn()) return false;
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!name || !(std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"))) return false;
   const char* forced = std::getenv("VEXALUNE_WARMUP");

@@ -29,6 +29,8 @@ class WarmUp {
   /// and with it filled a second context would only cost memory. VEXALUNE_WARMUP=0 turns it off and
   /// =1 on whatever the note says (to measure with and without).
   static bool Pays(const std::string& notePath);
+  /// Whether the driver keeps what it compiled for later runs (its shader cache is on).
+  static bool CacheOn();
   /// Ends the thread (waiting for it), then notes at `notePath` that this driver's cache holds the
   /// first frame's compiles, once that frame was drawn; a note that cannot be written only means a
   /// warm-up next time.

@@ -344,10 +344,18 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   if (scene.SkyState().generation != skyGen_) Update(scene, 0);
   // A scene's first frame takes the place of the last one's picture, which stays on the screen until
   // it is done: the programs of the scene's own effects (its win's confetti) are drawn ahead there
-  // rather than stall that moving frame. Nothing else, as that frame is the wait after a press; and
-  // not on the start-up's first frame, whose compiles are the start-up's matter.
-  bool warmEffects = scene.SkyState().generation != drawnScene_ && drawnScene_ != ~0u;
-  drawnScene_ = scene.SkyState().generation;
+  // rather than stall a moving frame. So is its own sky, should one with more parts stand in for it,
+  // where the driver keeps compiles: a stall of a tenth of a second over the last scene's confetti
+  // once, not the parts it lacks paid for all through the level on every run; where each run
+  // compiles anew, that stall would come every run, and the stand-in stays. Nothing else, as that
+  // frame is the wait after a press. The start-up's first frame compiles only what it draws, being
+  // the start-up's matter: its scene's effects follow on its next drawn frame, before any win.
+  if (scene.SkyState().generation != drawnScene_) {
+    sceneWarm_ = drawnScene_ == ~0u ? SceneWarm::NextFrame : SceneWarm::Now;
+    drawnScene_ = scene.SkyState().generation;
+  } else if (sceneWarm_ == SceneWarm::NextFrame && warming_ == Warming::No) {
+    sceneWarm_ = SceneWarm::Now;
+  }
 
   // What to draw: every shown model, placed where the physics has it.
   items_.clear();
@@ -450,11 +458,19 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   particlesShown_ = particles_.Live() > 0;
   LinkFramePrograms(shadows && warming_ == Warming::No);
   auto effectKind = [](const view::EffectEntry& e) { return e.look->preset == EffectLook::Preset::Sparkles ? 1 : 0; };
-  if (warmEffects)
+  bool warmScene = sceneWarm_ == SceneWarm::Now;
+  unsigned ownSky = keepsCompiles_ ? SkyParts(sky) : SkyFor(SkyParts(sky));
+  if (warmScene) {
+    sceneWarm_ = SceneWarm::Done;
     for (const view::EffectEntry& e : scene.Effects()) particlePrograms_[size_t(effectKind(e))].LinkBeforeUse();
+    const gl::Shader& own = SkyProgram(ownSky);
+    if (own && !own.Linked()) own.LinkBeforeUse();
+  }
   GiveCompilerBack();
-  if (warmEffects)
+  if (warmScene) {
     for (const view::EffectEntry& e : scene.Effects()) WarmParticles(effectKind(e));
+    WarmSky(ownSky);
+  }
 
   if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
@@ -651,6 +667,8 @@ bool Renderer::WarmAhead() {
     if (WarmSky(SkyParts(preset))) return true;
   return false;
 }
+
+bool Renderer::OwnSkyDrawn() const { return skyDrawn_[SkyParts(kSkyPresets[size_t(skyPreset_)])]; }
 
 bool Renderer::WarmedAhead() const {
   if (!particleDrawn_[0] || !particleDrawn_[1]) return false;

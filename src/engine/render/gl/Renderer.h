@@ -88,6 +88,9 @@ class Renderer {
   /// part out, never swapped). Then a frame where little moved draws only that part on it;
   /// otherwise every frame drawn covers all of it.
   void KeepTarget(bool keeps) { keepsTarget_ = keeps, damage_.Invalidate(); }
+  /// Whether the driver keeps what it compiles for later runs: then a scene's own sky is drawn ahead
+  /// on its first frame, a stall of one run only, rather than by one with more parts (see WarmAhead).
+  void KeepsCompiles(bool kept) { keepsCompiles_ = kept; }
   /// Whether frames where little moved are drawn in part (the software path): only then is a
   /// kept target worth having.
   bool DrawsParts() const { return readBack_; }
@@ -96,6 +99,8 @@ class Renderer {
   bool WarmedAhead() const;
   /// Whether the program of the pieces (0) or the glints (1) has been drawn once, ahead or not.
   bool ParticlesDrawn(int kind) const { return particleDrawn_[size_t(kind)]; }
+  /// Whether the sky is drawn by its own program, not by one with more parts standing in.
+  bool OwnSkyDrawn() const;
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
   damage::Box Presented() const { return shown_; }
@@ -311,6 +316,9 @@ class Renderer {
   static constexpr int kStillBeforeWarming = 20;  // frames in which nothing but the sky changed
   int stillFrames_ = 0;
   uint32_t drawnScene_ = ~0u;  // the sky's generation at the last Draw: a new one is a new scene
+  enum class SceneWarm { Done, Now, NextFrame };
+  bool keepsCompiles_ = false;
+  SceneWarm sceneWarm_ = SceneWarm::Done;  // the scene's own programs, drawn ahead on a drawn frame
   std::array<bool, kEveryPart + 1> skyDrawn_{};  // by parts
   std::array<bool, 2> particleDrawn_{};
 
