@@ -16,6 +16,8 @@
 #   PAUSE=s     seconds from level 1's first frame to the first hold (1)
 #   CACHE=warm  Mesa's shader cache on, filled by a run before, for comparison
 #   LOGS=dir    keep each run's per-frame log there (log-N.csv, N in the order printed)
+#   START=level the run starts at level 1 itself (--start 1), no menu and no press: its first half
+#               second is the start-up's, and the win is the run's first confetti all the same
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=("${1:-build}")
@@ -38,24 +40,31 @@ solution=$root/assets/solutions/level01.input
 won=$(sed -n 's/.*won at \([0-9.]*\) s.*/\1/p' "$solution" | head -1)
 [ -n "$won" ] || { echo "$solution: no 'won at' time" >&2; exit 1; }
 # Level 1 comes with the frame after the press.
-press=0.5 start=0.52
+press=0.5 start=0.52 first=0
+case ${START:-menu} in
+  menu) ;;
+  level) press=0 start=0 first=1 ;;
+  *) echo "START=$START: menu or level" >&2; exit 2 ;;
+esac
 {
-  echo "$press press StartGame"
+  [ "$first" = 1 ] || echo "$press press StartGame"
   awk -v p="$(awk -v a="$start" -v b="$pause" 'BEGIN { print a + b }')" '/^#/ { next } NF { $1 = sprintf("%.2f", $1 + p); print }' "$solution"
 } >"$dir/input"
 won=$(awk -v w="$won" -v a="$start" -v b="$pause" 'BEGIN { print w + a + b }')
 export LP_NUM_THREADS=$(awk -F, '{ print NF }' <<<"$cores")
-echo "Start pressed at $press s, level 1 played after a pause of $pause s and won at $won s; on cores $cores," \
+how="Start pressed at $press s,"
+[ "$first" = 0 ] || how="Level 1 started by --start 1,"
+echo "$how level 1 played after a pause of $pause s and won at $won s; on cores $cores," \
   "LP_NUM_THREADS=$LP_NUM_THREADS, shader cache ${CACHE:-cold}; load: $(uptime | sed 's/.*load average/load average/')"
 
 run() {  # BUILD LOG
   local env=(MESA_SHADER_CACHE_DISABLE=true)
   if [ "${CACHE:-cold}" = warm ]; then
     env=(MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR=$dir/cache-$(basename "$(dirname "$1")")-$(basename "$1"))
-    [ -d "${env[1]#*=}" ] || env "${env[@]}" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 0 \
+    [ -d "${env[1]#*=}" ] || env "${env[@]}" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start $first \
       --input "$dir/input" --prefs - --quiet --seconds 8 --screen 540x960 >/dev/null 2>&1 || true
   fi
-  env "${env[@]}" VEXALUNE_FRAME_LOG="$2" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start 0 \
+  env "${env[@]}" VEXALUNE_FRAME_LOG="$2" $pin xvfb-run -a -s "-screen 0 1280x1024x24" "$1/vexalune" --start $first \
     --input "$dir/input" --prefs - --quiet --seconds $(awk -v w="$won" 'BEGIN { print int(w + 4) }') \
     --screen 540x960 >/dev/null 2>&1
 }
