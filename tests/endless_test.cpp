@@ -571,6 +571,61 @@ TEST(EndlessRun, AnElementsCardShowsTheFirstTimeAndNotAgainAfterTheRosterShowedI
   }
 }
 
+TEST(EndlessRun, AGeneratedLevelTeachesTurningUntilThePlayerHasTurned) {
+  // A player may start with Endless or the Daily: the hold zones of level 1 show there until the
+  // first hold, once in the game's life; a player past level 1 has turned already.
+  auto shown = [](Play& p, const std::string& name) {
+    Id id = p.rt().FindByName(name);
+    return id.gen != 0 && p.rt().ActiveInHierarchy(id);
+  };
+  TempDir dir;
+  struct Case {
+    const char* what;
+    LevelPlan plan;
+    int savedLevel;  // 0: nothing saved
+    bool hint;
+  } cases[] = {
+      {"a new player", EndlessPlan(1, 0), 0, true},
+      {"after the first hold", EndlessPlan(2, 0), 0, false},
+      {"past the roster's level 1", EndlessPlan(1, 0), 2, false},
+  };
+  for (const Case& c : cases) {
+    engine::Options o;
+    o.prefs = dir.File(c.savedLevel ? "past.json" : "new.json");
+    if (c.savedLevel) {
+      engine::Trace quiet;
+      engine::Settings(o.prefs, quiet).WriteInt("Level", c.savedLevel);
+    }
+    o.sceneText = Generate(c.plan, GameParts());
+    Play p(o);
+    p.Until(0.1);
+    EXPECT_EQ(shown(p, "Hint"), c.hint) << c.what;
+    if (!c.hint) continue;
+    p.Script("0.0 down 900\n0.3 up\n");
+    p.Until(0.3);
+    EXPECT_FALSE(shown(p, "Hint")) << "the first hold ends it";
+    EXPECT_EQ(p.Writes("Hint.Turn").size(), 1u);
+  }
+
+  // An element's card comes first, and the hint after it once the dismissing tap is over; with
+  // two colours the hint's line about the green goal is left out.
+  engine::Options o;
+  o.sceneText = Generate(EndlessPlan(8, 0), GameParts());
+  Play p(o);
+  p.Until(0.1);
+  ASSERT_TRUE(shown(p, "Card colors"));
+  EXPECT_FALSE(shown(p, "Hint")) << "under the card";
+  EXPECT_EQ(p.rt().FindByName("Hint Goal").gen, 0u);
+  p.Script("0.0 down 540\n");
+  p.Press("Card colors");
+  p.Until(p.rt().Time() + 0.2);
+  EXPECT_FALSE(shown(p, "Hint")) << "the finger is still down";
+  p.Script("0.0 up\n");
+  p.Until(p.rt().Time() + 0.1);
+  EXPECT_TRUE(shown(p, "Hint"));
+  EXPECT_TRUE(p.Writes("Hint.Turn").empty()) << "the card's tap turned nothing";
+}
+
 TEST(EndlessRun, BackOnTheWaitingScreenGoesToTheMenu) {
   Play p({});
   p.Until(0.2);

@@ -22,7 +22,9 @@ void RegisterPlayTypes(Registry& r) {
       .Action("ToggleSound", &PauseMenu::ToggleSound);
   r.Add<Teaching>()
       .WhilePaused()
-      .String("cards", &Teaching::cards).Action("Dismiss", &Teaching::Dismiss);
+      .String("cards", &Teaching::cards)
+      .String("hintSeen", &Teaching::hintSeen)
+      .Action("Dismiss", &Teaching::Dismiss);
   r.Add<MenuExtras>()
       .WhilePaused()
       .Action("Levels", &MenuExtras::Levels)

@@ -102,6 +102,11 @@ void PauseMenu::ShowSound() {
 
 void Teaching::OnStart() {
   hint_ = Optional("Hint");
+  // Level 1 of the roster teaches turning too: a player past it has turned.
+  hintOn_ = hint_ && IsActive(hint_) &&
+            (hintSeen.empty() ||
+             (settings::ReadInt(hintSeen, 0) == 0 && settings::ReadInt(contract::kLevelKey, contract::kLevelDefault) <= 1));
+  if (!hintOn_) Hide(hint_);
   if (ObjectRef hud = Optional("Hud")) hud_ = hud.Get<LevelHud>();
   std::istringstream ids(cards);
   std::string id;
@@ -113,6 +118,8 @@ void Teaching::OnStart() {
   }
   showing_ = 0;
   ShowNext();
+  // Both would stand in the band under the puzzle: the cards first.
+  if (cardUp_) Hide(hint_);
 }
 
 void Teaching::ShowNext() {
@@ -141,7 +148,17 @@ void Teaching::OnFrameTick() {
   if (paused) return;
   if (cardUp_ && signals::TakeBack()) Dismiss();
   // The hold zones stay until the player first holds the screen.
-  if (hint_ && IsActive(hint_) && pointer::Held(0)) Hide(hint_);
+  if (!hintOn_) return;
+  if (cardUp_) {
+    Hide(hint_);
+  } else if (IsActive(hint_) && pointer::Held(0)) {
+    Hide(hint_);
+    hintOn_ = false;
+    if (!hintSeen.empty()) settings::WriteInt(hintSeen, 1);
+  } else if (!IsActive(hint_) && !pointer::Held(0) && !(hud_ && hud_->Ended())) {
+    // After the last card, once the tap that dismissed it is over: that tap turned nothing.
+    SetActive(hint_, true);
+  }
 }
 
 // ------------------------------------------------------------------------------------ menu

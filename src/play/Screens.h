@@ -42,6 +42,8 @@ class PauseMenu : public Component {
 /// game's life until a tap (or Back) dismisses it; "Card.<id>" remembers it in the settings. A card
 /// does not stop the level: every level starts at rest, and a scripted run keeps its timing. A level
 /// that ends under a card puts it aside unread, so the win or loss word shows; it comes back next time.
+/// With `hintSeen` (a settings key) the hint is for a player who has never turned: it stays hidden
+/// once that key is set or the saved level is past the first, and the first hold sets the key.
 class Teaching : public Component {
  public:
   static constexpr std::string_view kKind = "Teaching";
@@ -51,10 +53,12 @@ class Teaching : public Component {
   void Dismiss();
 
   std::string cards;  // card ids in the order they are shown, separated by blanks
+  std::string hintSeen;
 
  private:
   void ShowNext();
   ObjectRef hint_;
+  bool hintOn_ = false;  // the hint is still to be followed
   Ref<LevelHud> hud_;
   std::vector<std::pair<std::string, ObjectRef>> queue_;
   size_t showing_ = 0;

@@ -81,6 +81,7 @@ class Level:
         self.elements = []     # the kinds of part the level uses, for its first-time cards
         self.cards = []        # the cards this level shows (set by main from the order of play)
         self.hint = False      # the hold-zone hint of the first level
+        self.hint_seen = ""    # a settings key: the hint only for a player who has never turned
 
     def uses(self, element):
         if element not in self.elements:
@@ -395,7 +396,8 @@ def play_screens(L):
         # The corners keep clear of a phone's rounded screen corners there.
         wide(text("Message", "", "bottom", [0, -56], 64, "#fff4e0"), "top-right", [-64, 22], size=50),
         # Teaching ticks first, so Back dismisses a card before it would pause.
-        {"name": "Teach", "components": [{"type": "Teaching", "cards": " ".join(L.cards)}]},
+        {"name": "Teach", "components": [dict({"type": "Teaching", "cards": " ".join(L.cards)},
+                                              **({"hintSeen": L.hint_seen} if L.hint_seen else {}))]},
         {"name": "Pause", "components": [{"type": "PauseMenu"}]},
         # Top-left, clear of the centred label; a press on a button never turns the puzzle.
         wide(button("PauseButton", "II", "Pause", "Open", "top-left", [36, 60], [132, 132], "#5b4a7a", 56, 40),
@@ -1287,6 +1289,10 @@ def main():
         # Every card: the generator keeps those of the kinds of part a level has.
         generated = Level("generated")
         generated.cards = list(CARDS)
+        # A player may start with Endless or the Daily: the first of them teaches turning as level 1
+        # does, once (the roster's level 1 won counts as taught).
+        generated.hint = True
+        generated.hint_seen = "Hint.Turn"
         json.dump({"look": LOOK, "colors": colors, "label": level_label(), "camera": level_camera(),
                    "screens": play_screens(generated)}, f, indent=1)
         f.write("\n")

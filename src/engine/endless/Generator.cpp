@@ -492,6 +492,13 @@ Json Builder::Screens() const {
     }
     std::string name = s.value("name", "");
     if (name.rfind("Card ", 0) == 0 && !has(name.substr(5))) continue;
+    // The hint's one line names the green goal: balls of two colours have goals of their own.
+    if (name == "Hint" && has("colors") && s.contains("children") && s["children"].is_array()) {
+      Json kept = Json::array();
+      for (Json& c : s["children"])
+        if (!c.is_object() || c.value("name", "") != "Hint Goal") kept.push_back(std::move(c));
+      s["children"] = std::move(kept);
+    }
     if (s.contains("components") && s["components"].is_array())
       for (auto& c : s["components"]) {
         if (!c.is_object()) continue;
