@@ -256,7 +256,7 @@ void Builder::Gate() {
 void Builder::Portals() {
   // A pair of discs in the open, well apart: a ball that rolls into one leaves the other. A disc has
   // no body, so only a ball's room is kept round it: it comes out at the centre.
-  constexpr int r = 35, room = kBall + 10;
+  constexpr int r = 35, room = kBall + 10, kRise = 80;
   std::vector<std::pair<int, int>> firsts = Places(2 * r, 2 * r, 70, room);
   if (firsts.empty()) return;
   // The first where the second can still go well apart from it.
@@ -275,10 +275,14 @@ void Builder::Portals() {
     }
     std::pair<int, int> b = seconds[size_t(rng_.Between(0, int(seconds.size()) - 1))];
     Claim(Around(b.first, b.second, 2 * r, 2 * r), room);
+    // Past the level that teaches them, the second may be turned about: a ball that drops into
+    // the first shoots up out of it, so the way up from it is kept clear for the ball's rise.
+    bool turned = !plan_.teaches && rng_.Chance(50) &&
+                  Claim(Rect{b.first - room, b.second + r, b.first + room, b.second + r + kRise}, 0);
     int at[2][2] = {{a.first, a.second}, {b.first, b.second}};
     for (int i = 0; i < 2; ++i) {
       // A flat disc behind the balls, so a ball is seen going in, and the arrow of its way down
-      // (both point alike, so a ball keeps its way through them).
+      // (alike, a ball keeps its way through them; turned about, it comes out going up).
       std::string name = i ? "Portal B" : "Portal A";
       Json model = {{"material", Look("portal")}, {"mesh", "cylinder"}, {"radius", M(r)}, {"depth", 0.08},
                     {"offset", Json::array({0, 0, -0.24})}};
@@ -286,6 +290,7 @@ void Builder::Portals() {
            at[i][0], at[i][1], nullptr, model);
       children_.back()["children"] = Json::array({Arm(name + " Arrow a", 8, 0, -17, 50, 26, "portal arrow"),
                                                   Arm(name + " Arrow b", -8, 0, -17, 130, 26, "portal arrow")});
+      if (i && turned) children_.back()["rotation"] = Json::array({0, 0, 180});
     }
     Meet("portal");
     return;
