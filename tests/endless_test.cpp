@@ -164,17 +164,20 @@ TEST(Generator, TheRunStartsPlainMeetsEachElementAloneThenMixesThem) {
       // A teaching level has no red of its own (the trough round it stays).
       if (c.calm) {
         EXPECT_EQ(Generate(plan, GameParts()).find("\"Spikes"), std::string::npos) << plan.name;
+        EXPECT_EQ(Generate(plan, GameParts()).find("[0,0,180]"), std::string::npos) << plan.name << ": portals alike";
       }
     }
   // Later, one element or two, and now and then none; every kind shows up.
-  int seen = 0, mixed = 0;
+  int seen = 0, mixed = 0, turned = 0;
   for (int level = 12; level < 60; ++level) {
     LevelPlan plan = EndlessPlan(level, 0);
     EXPECT_EQ(has(plan) & ~plan.elements, 0) << plan.name << ": nothing it did not ask for";
     seen |= plan.elements;
     mixed += (plan.elements & (plan.elements - 1)) != 0;
+    turned += Generate(plan, GameParts()).find("[0,0,180]") != std::string::npos;
   }
   EXPECT_EQ(seen, kSwitch | kMagnet | kColors | kGate | kPortal | kGear);
+  EXPECT_GT(turned, 0) << "a pair that turns a ball about";
   EXPECT_GT(mixed, 5);
   // After a few refusals the candidates get plainer, then plain: a level's wait stays bounded.
   LevelPlan plainer = EndlessPlan(30, kPlainerAfter), plain = EndlessPlan(30, kPlainAfter);
@@ -264,6 +267,29 @@ TEST(Generator, APartsFileWithoutTheColourLanguageIsAnErrorNamingIt) {
 }
 
 // ------------------------------------------------------------------ the proof
+
+TEST(Field, GoesThroughPortalsAndRoundATurningPartsHubButThroughItsArms) {
+  auto h = Harness::FromScenes({FixtureScene("menu.json"), FixtureScene("field_ways.json", "Level 1")});
+  h->Load(1);
+  h->Frames(1);
+  engine::endless::FieldHints all = app::Setup().fieldHints, noPortals = all, noTurners = all;
+  noPortals.portals = nullptr;
+  noTurners.turners = nullptr;
+  auto field = [&](const engine::endless::FieldHints& hints) {
+    Field f;
+    EXPECT_TRUE(BuildField(h->rt(), f, hints));
+    return f;
+  };
+  Field f = field(all), walled = field(noPortals), open = field(noTurners);
+  b2Vec2 ball(-1, -1.5f), overHub(1, 0.2f), arm(1.5f, -0.6f);
+  EXPECT_GE(walled.At(ball), walled.far) << "the wall parts the halves";
+  ASSERT_LT(f.At(ball), f.far) << "through the portal";
+  // Up to In's disc, then on from Out's centre, which is at least as far as the straight way down.
+  EXPECT_GT(f.At(ball), 1.5f);
+  EXPECT_NEAR(f.At(ball), 1.65f + f.At(b2Vec2(1, 1.5f)), 0.3f);
+  EXPECT_GT(f.At(overHub), open.At(overHub) + 0.1f) << "round the hub it always covers";
+  EXPECT_NEAR(f.At(arm), open.At(arm), 0.06f) << "where an arm only passes, the way stays";
+}
 
 TEST(Proof, AGeneratedLevelIsWonByTheSearchAndByThePlayerAndNotByIdling) {
   ProofReport r = Prove(Generate(EndlessPlan(1, 0), GameParts()), "Endless.Level");

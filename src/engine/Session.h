@@ -24,6 +24,15 @@ class LevelMaker;
 struct FieldHints {
   std::function<std::vector<Id>(Runtime&)> doors;
   std::function<std::string(Runtime&, Id)> colorOf;
+  /// A ball whose centre comes within `radius` of `entry` goes on from `exit`'s centre.
+  struct Way {
+    Id entry, exit;
+    float radius = 0;
+  };
+  std::function<std::vector<Way>(Runtime&)> portals;
+  /// Bodies of their own that only turn about their centre on the puzzle (gears, mills): a ball
+  /// gets past their arms in time, but never through the hub they always cover.
+  std::function<std::vector<Id>(Runtime&)> turners;
 };
 }  // namespace endless
 

@@ -151,6 +151,48 @@ bool BuildField(Runtime& rt, Field& f, const FieldHints& hints) {
   };
   for (size_t i = 0; i < cells; ++i)
     free[i] = std::none_of(walls.begin(), walls.end(), [&](b2Fixture* fx) { return hits(fx, centre(i), f.ballRadius * 0.9f); });
+  // A turning part's hub: the disc round its centre that it covers at every angle. Only that is
+  // blocked: its arms come round, so the way past them is there in time.
+  for (Id id : hints.turners ? hints.turners(rt) : std::vector<Id>{}) {
+    Body* tb = rt.Find<Body>(id);
+    if (!tb || !tb->body || tb == rb) continue;
+    auto covered = [&](float r) {
+      for (int k = 0; k < 32; ++k) {
+        b2Vec2 p(r * std::cos(float(k) * 0.19635f), r * std::sin(float(k) * 0.19635f));
+        bool in = false;
+        for (b2Fixture* fx = tb->body->GetFixtureList(); fx && !in; fx = fx->GetNext())
+          in = !fx->IsSensor() && fx->GetShape()->TestPoint(b2Transform(b2Vec2(0, 0), b2Rot(0)), p);
+        if (!in) return false;
+      }
+      return true;
+    };
+    float hub = 0;
+    while (hub < 1 && covered(hub + 0.01f)) hub += 0.01f;
+    if (hub <= 0) continue;
+    b2Vec2 at = rb->body->GetLocalPoint(tb->body->GetPosition());
+    float reach = hub + f.ballRadius * 0.9f;
+    for (size_t i = 0; i < cells; ++i)
+      if ((centre(i) - at).LengthSquared() < reach * reach) free[i] = false;
+  }
+  // A portal: reaching its disc is reaching its partner's centre (the free cell nearest it).
+  struct Way {
+    size_t exit;
+    std::vector<size_t> entry;
+  };
+  std::vector<Way> ways;
+  for (const FieldHints::Way& w : hints.portals ? hints.portals(rt) : std::vector<FieldHints::Way>{}) {
+    glm::vec2 inWorld = rt.WorldPose(w.entry).position, outWorld = rt.WorldPose(w.exit).position;
+    b2Vec2 in = rb->body->GetLocalPoint(b2Vec2(inWorld.x, inWorld.y)), out = rb->body->GetLocalPoint(b2Vec2(outWorld.x, outWorld.y));
+    long exit = -1;
+    float nearest = 1e30f;
+    for (size_t i = 0; i < cells; ++i)
+      if (free[i] && (centre(i) - out).LengthSquared() < nearest) nearest = (centre(i) - out).LengthSquared(), exit = long(i);
+    if (exit < 0 || nearest > 9 * f.cell * f.cell) continue;  // a buried exit leads nowhere
+    Way way{size_t(exit), {}};
+    for (size_t i = 0; i < cells; ++i)
+      if (free[i] && (centre(i) - in).LengthSquared() < w.radius * w.radius) way.entry.push_back(i);
+    ways.push_back(std::move(way));
+  }
   // One map to the goals that take a colour; the plain map goes to every goal.
   auto distances = [&](const std::string* color) {
     using Item = std::pair<float, size_t>;
@@ -168,6 +210,10 @@ bool BuildField(Runtime& rt, Field& f, const FieldHints& hints) {
       open.pop();
       if (dv >= d[i]) continue;
       d[i] = dv;
+      for (const Way& way : ways)
+        if (way.exit == i)
+          for (size_t j : way.entry)
+            if (dv < d[j]) open.push({dv, j});
       int x = int(i % size_t(f.w)), y = int(i / size_t(f.w));
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
