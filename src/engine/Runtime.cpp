@@ -84,13 +84,13 @@ void Runtime::RequestLoad(int64_t buildIndex) {
 }
 
 void Runtime::RequestLoadFile(std::string path) {
-  pendingSide_ = SideScene{std::move(path), {}, false};
+  pendingSide_ = SideScene{std::move(path), {}, false, nullptr};
   pendingLoad_ = kSideScene;
   loadPending_ = true;
 }
 
-void Runtime::RequestLoadText(std::string text, std::string label) {
-  pendingSide_ = SideScene{std::move(label), std::move(text), true};
+void Runtime::RequestLoadText(std::string text, std::string label, std::shared_ptr<const Json> document) {
+  pendingSide_ = SideScene{std::move(label), std::move(text), true, std::move(document)};
   pendingLoad_ = kSideScene;
   loadPending_ = true;
 }
@@ -165,12 +165,14 @@ void Runtime::SetDrawOffset(Id id, glm::vec2 offset) {
   }
 }
 
-bool Runtime::LoadFile(const std::string& path, int buildIndex) { return LoadScene({path, {}, false}, buildIndex); }
+bool Runtime::LoadFile(const std::string& path, int buildIndex) { return LoadScene({path, {}, false, nullptr}, buildIndex); }
 
 bool Runtime::LoadScene(const SideScene& source, int buildIndex) {
   SceneDesc desc;
   try {
-    desc = source.inMemory ? ParseScene(source.text, source.label, registry_) : ReadScene(source.label, registry_);
+    desc = source.document ? ParseSceneDocument(*source.document, source.label, registry_)
+           : source.inMemory ? ParseScene(source.text, source.label, registry_)
+                             : ReadScene(source.label, registry_);
   } catch (const FileError& e) {
     trace_.Error(std::string("scene load: ") + e.what() + "; the current scene stays");
     return false;

@@ -99,7 +99,8 @@ class Runtime {
   /// on; it runs with build index kSideScene.
   void RequestLoadFile(std::string path);
   /// As RequestLoadFile, for a scene made in memory (a generated level); `label` names it in errors.
-  void RequestLoadText(std::string text, std::string label);
+  /// `document`: the text as ParseJson reads it, when the caller has it already.
+  void RequestLoadText(std::string text, std::string label, std::shared_ptr<const Json> document = nullptr);
   /// Loading kSideScene again (a restart, a reload after a loss) reloads the active side scene.
   static constexpr int kSideScene = -1;
   /// The folder of the roster file, with its trailing slash.
@@ -245,6 +246,7 @@ class Runtime {
   struct SideScene {
     std::string label, text;
     bool inMemory = false;
+    std::shared_ptr<const Json> document;
   };
   bool LoadScene(const SideScene& source, int buildIndex);
   std::optional<SideScene> pendingSide_, activeSide_;

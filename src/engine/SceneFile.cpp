@@ -295,7 +295,10 @@ Json ParseJson(const std::string& text, const std::string& fileLabel) {
 }
 
 SceneDesc ParseScene(const std::string& text, const std::string& file, const Registry& registry) {
-  Json j = ParseJson(text, file);
+  return ParseSceneDocument(ParseJson(text, file), file, registry);
+}
+
+SceneDesc ParseSceneDocument(const Json& j, const std::string& file, const Registry& registry) {
   Keys keys(j, file + ": scene");
   if (!j.is_object()) keys.Fail("", "expected an object with \"name\" and \"objects\"");
   SceneDesc desc;

@@ -55,6 +55,9 @@ struct SceneDesc {
 /// Reads and checks a scene file. Throws FileError.
 SceneDesc ReadScene(const std::string& path, const Registry& registry);
 SceneDesc ParseScene(const std::string& text, const std::string& fileLabel, const Registry& registry);
+/// The same from the text's document as ParseJson gave it: a level loaded many times (a proof's
+/// runs) is lexed once.
+SceneDesc ParseSceneDocument(const Json& document, const std::string& fileLabel, const Registry& registry);
 
 /// Parses JSON text strictly: a nesting limit, no key twice in one object, nothing after the
 /// document (a NUL byte included). Throws FileError naming the file, the line and the key.

@@ -118,7 +118,7 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
     }
   }
   if (o.sceneText.empty()) runtime->RequestLoad(o.start);
-  else runtime->RequestLoadText(o.sceneText, o.sceneLabel);
+  else runtime->RequestLoadText(o.sceneText, o.sceneLabel, o.sceneDocument);
   ready_ = true;
 }
 

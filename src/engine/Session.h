@@ -54,6 +54,8 @@ struct Options {
   int start = 0;
   /// A scene made in memory to start with instead of the roster's `start` (a level being proved).
   std::string sceneText, sceneLabel;
+  /// sceneText as ParseJson reads it, if the caller has it (a proof loads its level many times).
+  std::shared_ptr<const Json> sceneDocument;
   /// Generated levels are proved on a worker thread (the desktop); otherwise in slices of each frame.
   bool proveOnThread = false;
   /// Today's date for the daily level, "YYYY-MM-DD" in UTC; empty: the system clock's.

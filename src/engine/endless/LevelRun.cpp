@@ -29,9 +29,11 @@ Run::Run(const GameSetup& game, const std::string& roster, int index, const std:
   session->input = ParseInput(script, "candidate");
 }
 
-Run::Run(const GameSetup& game, const std::string& sceneText, const std::string& winKey, const std::string& script) {
+Run::Run(const GameSetup& game, const std::string& sceneText, const std::string& winKey, const std::string& script,
+         std::shared_ptr<const Json> document) {
   Options o;
   o.sceneText = sceneText;
+  o.sceneDocument = std::move(document);
   o.sceneLabel = "generated level";
   o.prefs.assign(1, '-');
   o.quiet = true;

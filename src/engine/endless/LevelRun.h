@@ -31,8 +31,10 @@ struct Run {
 
   /// A level of a roster, by build index.
   Run(const GameSetup& game, const std::string& roster, int index, const std::string& script);
-  /// A scene made in memory; `winKey` is the settings key its flow controller writes on a win.
-  Run(const GameSetup& game, const std::string& sceneText, const std::string& winKey, const std::string& script);
+  /// A scene made in memory; `winKey` is the settings key its flow controller writes on a win;
+  /// `document`, the text as ParseJson reads it, if the caller keeps it for many runs.
+  Run(const GameSetup& game, const std::string& sceneText, const std::string& winKey, const std::string& script,
+      std::shared_ptr<const Json> document = nullptr);
   Runtime& rt() { return *session->runtime; }
   /// Replaces the pointer script; only a script that extends the one played so far keeps its place.
   void SetScript(const std::string& script);

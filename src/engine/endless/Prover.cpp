@@ -39,6 +39,12 @@ struct Prover::Attempt {
 
 Prover::Prover(GameSetup game, std::string sceneText, std::string winKey, ProofRules rules, uint64_t seed)
     : game_(std::move(game)), scene_(std::move(sceneText)), winKey_(std::move(winKey)), rules_(rules), seed_(seed) {
+  // Every run loads the level anew: lexed once here, where lexing cost a run as much as its frames.
+  // Text that is no JSON is left to the first run, which refuses it as a scene load does.
+  try {
+    document_ = std::make_shared<const Json>(ParseJson(scene_, "generated level"));
+  } catch (const FileError&) {
+  }
   // The first run idles: it must neither win nor lose, and at its end the puzzle's passages are mapped.
   phase_ = Phase::Idle;
   batch_.push_back({});
@@ -72,7 +78,7 @@ bool Prover::Work(long frames) {
         continue;
       }
       try {
-        run_ = std::make_unique<Run>(game_, scene_, winKey_, batch_[next_].script);
+        run_ = std::make_unique<Run>(game_, scene_, winKey_, batch_[next_].script, document_);
       } catch (const FileError& e) {
         Finish(false, std::string("a pointer script of the proof is wrong: ") + e.what());
         break;

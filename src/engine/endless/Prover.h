@@ -97,6 +97,7 @@ class Prover {
 
   GameSetup game_;
   std::string scene_, winKey_;
+  std::shared_ptr<const Json> document_;
   ProofRules rules_;
   uint64_t seed_;
   ProofReport report_;
