@@ -25,7 +25,10 @@ struct ProofRules {
   int attempts = 3;         // by the simulated player, of which at least `wins` must win
   int wins = 2;
   double attemptLimit = 30;  // game seconds an attempt may take
-  long maxFrames = 200000;  // the work a candidate may cost before it is given up
+  /// The work a candidate may cost before it is given up: of 100 offered levels one took more than
+  /// 112 k, while a candidate that runs out (a hand that never wins, replayed at each look) cost the
+  /// whole budget, the most of any verdict.
+  long maxFrames = 120000;
   /// Left alone, a level whose every body has fallen asleep stays as it is: idling ends there.
   bool idleEndsAtRest = true;
   /// The search gives up when this much play went by without the balls coming nearer (0: never).
