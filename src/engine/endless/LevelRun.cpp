@@ -151,8 +151,32 @@ bool BuildField(Runtime& rt, Field& f, const FieldHints& hints) {
   auto centre = [&](size_t i) {
     return b2Vec2(f.x0 + (float(i % size_t(f.w)) + 0.5f) * f.cell, f.y0 + (float(i / size_t(f.w)) + 0.5f) * f.cell);
   };
-  for (size_t i = 0; i < cells; ++i)
-    free[i] = std::none_of(walls.begin(), walls.end(), [&](b2Fixture* fx) { return hits(fx, centre(i), f.ballRadius * 0.9f); });
+  // A wall's bounds first, grown by the reach of the points tested: most cells are far from most walls.
+  struct Wall {
+    b2Fixture* fixture;
+    b2AABB bounds;
+  };
+  auto bounds = [&](b2Fixture* fx, float grow) {
+    b2AABB b;
+    b.lowerBound = b2Vec2(1e9f, 1e9f);
+    b.upperBound = b2Vec2(-1e9f, -1e9f);
+    for (int ch = 0; ch < fx->GetShape()->GetChildCount(); ++ch) {
+      b2AABB a;
+      fx->GetShape()->ComputeAABB(&a, identity, ch);
+      b.Combine(a);
+    }
+    return b2AABB{b.lowerBound - b2Vec2(grow, grow), b.upperBound + b2Vec2(grow, grow)};
+  };
+  auto inside = [](const b2AABB& b, b2Vec2 p) {
+    return p.x >= b.lowerBound.x && p.x <= b.upperBound.x && p.y >= b.lowerBound.y && p.y <= b.upperBound.y;
+  };
+  std::vector<Wall> near;
+  for (b2Fixture* fx : walls) near.push_back({fx, bounds(fx, f.ballRadius)});
+  for (size_t i = 0; i < cells; ++i) {
+    b2Vec2 c = centre(i);
+    free[i] = std::none_of(near.begin(), near.end(),
+                           [&](const Wall& w) { return inside(w.bounds, c) && hits(w.fixture, c, f.ballRadius * 0.9f); });
+  }
   // A turning part's hub: the disc round its centre that it covers at every angle. Only that is
   // blocked: its arms come round, so the way past them is there in time.
   for (Id id : hints.turners ? hints.turners(rt) : std::vector<Id>{}) {
@@ -195,14 +219,17 @@ bool BuildField(Runtime& rt, Field& f, const FieldHints& hints) {
       if (free[i] && (centre(i) - in).LengthSquared() < w.radius * w.radius) way.entry.push_back(i);
     ways.push_back(std::move(way));
   }
+  std::vector<b2AABB> goalBounds;
+  for (const Goal& g : goals) goalBounds.push_back(bounds(g.fixture, 2 * f.ballRadius + f.cell));
   // One map to the goals that take a colour; the plain map goes to every goal.
   auto distances = [&](const std::string* color) {
     using Item = std::pair<float, size_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
     for (size_t i = 0; i < cells; ++i)
       if (free[i])
-        for (const Goal& g : goals)
-          if ((!color || g.color == *color) && hits(g.fixture, centre(i), f.ballRadius + f.cell)) {
+        for (size_t k = 0; k < goals.size(); ++k)
+          if (const Goal& g = goals[k]; (!color || g.color == *color) && inside(goalBounds[k], centre(i)) &&
+                                        hits(g.fixture, centre(i), f.ballRadius + f.cell)) {
             open.push({0.0f, i});
             break;
           }
