@@ -113,8 +113,8 @@ def replay(native, node, assets, index, stem, work):
 
 
 # Generated levels compared between the builds: the first of the run, each element's first level,
-# mixes further on, and daily levels of a few dates.
-GENERATED = [("Endless", level, "2026-12-24") for level in (1, 4, 6, 8, 10, 11, 12, 13, 17, 23)] + \
+# mixes further on (18: portals turned about), and daily levels of a few dates.
+GENERATED = [("Endless", level, "2026-12-24") for level in (1, 4, 6, 8, 10, 11, 12, 13, 17, 18, 23)] + \
     [("Daily", 0, date) for date in ("2026-12-24", "2026-12-25", "2027-01-01", "2027-02-28")]
 
 
