@@ -396,6 +396,8 @@ TEST(Proof, GoingOnFromAParentRunDecidesAsReplayingFromTheStart) {
     ProofRules on, off;
     on.shortest = off.shortest = ShortestWin(plan.difficulty);
     off.continueRuns = false;
+    // Replaying costs more frames: a budget neither reaches, so only the decisions are compared.
+    on.maxFrames = off.maxFrames = 400000;
     std::string text = Generate(plan, GameParts());
     ProofReport a = Prove(text, WinKey(plan.mode), on, plan.seed), b = Prove(text, WinKey(plan.mode), off, plan.seed);
     EXPECT_EQ(a.why, b.why) << plan.name << " seed " << plan.seed;
