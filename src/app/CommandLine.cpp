@@ -18,6 +18,8 @@ const char* const kUsage =
     "  --frames N         frames to run instead\n"
     "  --input SCRIPT     pointer script: 'T down X', 'T move X', 'T up', 'T press OBJECT'\n"
     "  --screen WxH       screen size in pixels (default 1080x1920)\n"
+    "  --safe-area T,R,B,L\n"
+    "                     pixels a phone's notch, corners or bars cover at each edge (default none)\n"
     "  --trace FILE       JSON-lines trace of the run (- for standard output)\n"
     "  --quiet            no informational log lines on standard error\n"
     "  --date YYYY-MM-DD  the day of the daily level (default: today in UTC; headless: 2026-01-01)\n"
@@ -83,6 +85,18 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out
     o.width = width;
     o.height = height;
   });
+  const std::string safeNeeds = "four pixel counts TOP,RIGHT,BOTTOM,LEFT, for example 141,0,102,0";
+  value("--safe-area", safeNeeds, [&](const std::string& v) {
+    double part[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+      size_t end = i < 3 ? v.find(',', at) : v.size();
+      if (end == std::string::npos) throw Refused("--safe-area needs " + safeNeeds);
+      part[i] = Number("--safe-area", v.substr(at, end - at), 0, 16384, false);
+      at = end + 1;
+    }
+    o.safe = {float(part[0]), float(part[1]), float(part[2]), float(part[3])};
+  });
   value("--date", "a date as YYYY-MM-DD", [&](const std::string& v) {
     int y = 0, m = 0, d = 0;
     char extra = 0;
@@ -122,6 +136,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine& out
     return out.mode = CommandLine::Mode::CheckScenes, "";
   }
   w.sizeGiven = screen->count() > 0;
+  if (o.safe.top + o.safe.bottom >= float(o.height) * 0.5f || o.safe.left + o.safe.right >= float(o.width) * 0.5f)
+    return "--safe-area leaves less than half the screen (" + std::to_string(o.width) + "x" + std::to_string(o.height) + ") uncovered";
   if (headless) {
     if (!w.screenshot.empty() || at->count()) return "--screenshot and --at need the window; drop --headless";
     // A headless run repeats: the same day, and the level maker's work in slices of each frame.

@@ -3,7 +3,8 @@
 // no window; a backend brings the rest, and that is this short list:
 //
 //   1. A surface and its GL context, created before the session's first frame, and the drawable size
-//      (ScreenSize). Headless: no surface; the size is the one given on the command line.
+//      (ScreenSize) with the edges the system covers (SafeInsets). Headless: no surface; the size and
+//      the insets are the ones given on the command line.
 //   2. Window events turned into the core's input: pointer downs, moves and ups in drawable pixels
 //      (origin top-left, y down), and keys, handed over in PumpEvents.
 //   3. The clock: the `dt` of every frame. Windowed, the wall-clock delta through WallFrameDelta;
@@ -19,6 +20,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/Layout.h"
+
 namespace vx::engine {
 
 class Runtime;
@@ -29,6 +32,8 @@ class Backend {
   virtual ~Backend() = default;
   /// The drawable size in pixels: the unit of pointer positions and of the screen width the game reads.
   virtual glm::ivec2 ScreenSize() const = 0;
+  /// Drawable pixels at each edge that a notch, rounded corners or the system's bars cover.
+  virtual ui::Insets SafeInsets() const { return {}; }
   /// Hands every pending event to the session's input; false once the player asked to quit.
   virtual bool PumpEvents(Session&) { return true; }
   /// The frame's render step: advances effects by `dt` and, when `draw`, draws the runtime's state.

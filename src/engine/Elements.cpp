@@ -6,9 +6,9 @@ namespace vx::engine {
 
 namespace {
 
-ScreenPlace::Anchor ReadAnchor(Keys& keys, ScreenPlace::Anchor fallback) {
+ScreenPlace::Anchor ReadAnchor(Keys& keys, ScreenPlace::Anchor fallback, const char* key = "anchor") {
   return ScreenPlace::Anchor(keys.Choice(
-      "anchor", {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom", "bottom-right"},
+      key, {"top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom", "bottom-right"},
       fallback));
 }
 
@@ -23,6 +23,8 @@ void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback, Siz
   place.hasWide = true;
   place.wideAnchor = ReadAnchor(wide, place.anchor);
   place.wideOffset = wide.Vec2("offset", place.offset);
+  place.hasWideAlign = wide.Has("align");
+  place.wideAlign = ReadAnchor(wide, place.wideAnchor, "align");
   if (sized == Sized::Text) {
     place.wideTextSize = wide.Number("size", 0, 4, 1000);
   } else if (wide.Has("size")) {
@@ -34,6 +36,7 @@ void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback, Siz
     // Lines broken for the narrower column a wide screen leaves beside the puzzle.
     button->hasWideLabel = wide.Has("label");
     button->wideLabel = wide.Text("label", "", 256);
+    button->wideWrap = wide.Flag("wrap", button->wrap);
   }
   wide.Finish();
 }
@@ -61,6 +64,7 @@ void Button::Configure(Keys& keys) {
   action = keys.Text("action", "", 256);
   if (target.empty()) keys.Fail("target", "missing: the name of the object whose operation the button calls");
   if (action.empty()) keys.Fail("action", "missing: the operation the button calls");
+  wrap = wideWrap = keys.Flag("wrap", false);
   ReadPlace(keys, place, ScreenPlace::Center, Sized::Box, this);
   size = keys.Vec2("size", size);
   color = keys.Color("color", color);

@@ -34,8 +34,8 @@ class Button : public EngineComponent, public Configurable, public ButtonLook {
   void Detach(Runtime& rt) override;
   /// Calls the bound operation; false (with an error) when its target is gone.
   bool Press(Runtime& rt);
-  /// Its face and hit area on a screen of `screen` pixels.
-  ui::Rect Rect(glm::vec2 screen) const { return Place(place, size, screen); }
+  /// Its face and hit area on `screen`.
+  ui::Rect Rect(const ui::Screen& screen) const { return Place(place, size, screen); }
 
   std::string target, action;
 };

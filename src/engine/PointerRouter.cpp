@@ -5,7 +5,7 @@
 
 namespace vx::engine {
 
-glm::vec2 PointerRouter::Screen() const { return {float(rt_.pointer.width), float(rt_.pointer.height)}; }
+ui::Screen PointerRouter::Screen() const { return {float(rt_.pointer.width), float(rt_.pointer.height), rt_.pointer.safe}; }
 
 glm::vec2 PointerRouter::Centre(const engine::Button& button) const { return button.Rect(Screen()).Center(); }
 
@@ -83,7 +83,7 @@ bool PointerRouter::Key(const ui::KeyEvent& e) { return overlays_.KeyPress(e); }
 
 engine::Button* PointerRouter::ButtonAt(glm::vec2 p) const {
   // The last drawn is on top.
-  glm::vec2 screen = Screen();
+  ui::Screen screen = Screen();
   for (auto it = rt_.Order().rbegin(); it != rt_.Order().rend(); ++it) {
     auto* b = rt_.Find<engine::Button>(*it);
     if (b && rt_.ActiveInHierarchy(*it) && b->Rect(screen).Contains(p)) return b;

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/Layout.h"
 #include "engine/Overlay.h"
 #include "platform/Ref.h"
 
@@ -59,7 +60,7 @@ class PointerRouter {
   /// The game's pointer follows the latest finger still held on the game.
   void Steer();
   int GameIndex(PointerId who) const;
-  glm::vec2 Screen() const;
+  ui::Screen Screen() const;
 
   struct Held {
     PointerId who;

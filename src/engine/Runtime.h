@@ -149,6 +149,7 @@ class Runtime {
     bool tapped = false;
     float x = 0, y = 0;
     int width = 1080, height = 1920;
+    ui::Insets safe;  // drawable pixels at each edge that the screen's notch or bars cover
   } pointer;
 
   // --- objects ---

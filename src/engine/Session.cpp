@@ -94,6 +94,7 @@ Session::Session(const Options& o, const GameSetup& game) : start_(o.start) {
   if (game.registerTypes) game.registerTypes(runtime->Types());
   runtime->pointer.width = o.width;
   runtime->pointer.height = o.height;
+  runtime->pointer.safe = o.safe;
   const std::string roster = o.roster.empty() ? game.defaultRoster : o.roster;
   if (!runtime->OpenRoster(roster)) return;
   if (game.pastRoster) runtime->pastRoster = game.pastRoster(roster);
@@ -140,6 +141,7 @@ Session::FrameResult Session::Frame(double dt, bool draw) {
     glm::ivec2 size = backend_->ScreenSize();
     runtime->pointer.width = size.x;
     runtime->pointer.height = size.y;
+    runtime->pointer.safe = backend_->SafeInsets();
   }
   frameDt_ = dt;
   draw_ = draw;

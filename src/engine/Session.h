@@ -65,6 +65,8 @@ struct Options {
   std::optional<long> frames;
   std::string input;
   int width = 1080, height = 1920;
+  /// The screen's covered edges in pixels; a backend that can ask the system reports its own.
+  ui::Insets safe;
   std::string trace;
   bool quiet = false;
   /// Gets every trace event from the start, the settings' first read included (a web page, a test).

@@ -72,6 +72,7 @@ void Runtime::RefreshView() {
     if (float* e = sky_->Float("_Exposure")) sky.exposure = std::clamp(*e, 0.0f, 8.0f);
   }
   v.physicsAlpha = PhysicsAlpha();
+  v.safe = pointer.safe;
 }
 
 }  // namespace vx::engine

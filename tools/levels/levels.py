@@ -260,7 +260,7 @@ class Level:
             level_label(),
         ]
         if RENDER:
-            objs.append(level_camera())
+            objs.append(level_camera(bool(self.cards)))
             objs.append({"name": "Light", "components": [{"type": "Light"}]})
         puzzle = {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"},
                                                    {"type": "RotatePuzzle"}] + self.walls,
@@ -330,9 +330,17 @@ def level_label():
         {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]}, "top", [0, 14], size=60)
 
 
-def level_camera():
-    # The label, the ball counter and the pause corner take the top band of the screen.
-    return {"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]}
+def level_camera(cards=False):
+    # The label, the ball counter and the pause corner take the top band of the screen (on a wide
+    # screen the same band, in its own reference pixels).
+    camera = {"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}
+    if cards:
+        # A card stands in the left column, clear of the red trough's walls, which show up to 26 %
+        # beyond the framed circle (they stand out of the plane, towards the eye): on a 16:9 or
+        # squarer screen the puzzle narrows for it, a wider phone has the room already.
+        clear = (960 - CARD_EDGE - CARD_W - 20) / 1.26
+        camera["wide"] = {"inset": [152, 0], "sides": round(960 - clear)}
+    return {"name": "Camera", "components": [camera]}
 
 
 def text(name, words, anchor, offset, size, color=None, bold=True):
@@ -362,16 +370,16 @@ def panel(anchor="center", offset=(0, 0), size=(600, 400), color="#1f1733", alph
 
 
 # A screen wider than tall is laid out on a 1920 x 1080 reference of its own: the puzzle fills its
-# height, so a level's panels and cards go in the columns beside it, centred this far from the middle
-# (on a 16:9 screen a column 500 wide; wider phones bring it closer to the puzzle, never onto it).
-SIDE = 710
+# height, so a level's panels and cards go in the columns beside it.
 # The hold hints, narrower, clear of the red trough's walls on a phone.
 HINT = 760
 # Smallest sizes there, so that a phone of 740 x 360 CSS pixels still shows text of 14 and buttons of
 # 44 CSS pixels: text 42 reference pixels high, buttons 132.
 SMALL_TEXT, BUTTON_H = 42, 132
-# A card's text in that column: 19 or 20 characters a line.
-SIDE_CHARS = 19
+# A card there stands this far from the left edge (inside a notch), this wide, with its text 14 or 15
+# characters a line.
+CARD_EDGE, CARD_W = 30, 420
+SIDE_CHARS = 14
 LINE = 48  # one line of the card's text
 
 
@@ -430,12 +438,13 @@ def play_screens(L):
                     key=lambda ls: (len(ls), len(ls[-1]) < 6))
         side = "\n\n" + "\n".join(lines) + "\n\nTap to continue"
         title_text = wide(text("Card " + card + " Title", title, "bottom", [0, -300], 64, color),
-                          "center", [-SIDE, -(len(lines) + 4) * LINE / 2 + LINE], size=54)
+                          "left", [CARD_EDGE + CARD_W / 2, -(len(lines) + 4) * LINE / 2 + LINE], size=46,
+                          align="center")
         objs.append({"name": "Card " + card, "components": [
             {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
              "action": "Dismiss", "anchor": "bottom", "offset": [0, -30],
-             "wide": {"anchor": "center", "offset": [-SIDE, 0], "size": [460, (len(lines) + 4) * LINE + 90],
-                      "textSize": SMALL_TEXT, "label": side},
+             "wide": {"anchor": "left", "align": "center", "offset": [CARD_EDGE + CARD_W / 2, 0],
+                      "size": [CARD_W, (len(lines) + 4) * LINE + 90], "textSize": SMALL_TEXT, "label": side},
              "size": [1010, 390], "radius": 48, "textSize": 40, "color": "#2d2447"}], "children": [title_text]})
     # On a wide screen the panel is as tall as the screen allows, its buttons in two columns.
     pause = {"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
@@ -1387,18 +1396,21 @@ def level_select(columns=3, rows=5):
         wide(text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"), "top", [0, 26], size=72),
         wide(text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False), "bottom", [430, -78], size=SMALL_TEXT),
     ]
-    w, h, gap = 300, 236, 36
-    top = 250
+    # Upright, the names are as large as the rest of the text (14 CSS pixels on a phone 390 wide)
+    # and break onto a second line where they need it; the tiles are taller for it.
+    w, h, gap, vgap = 300, 270, 36, 18
+    top = 194
     wide_columns, ww, wh, wgap, wtop = 5, 340, 220, 22, 128
     for k in range(columns * rows):
         r, c = divmod(k, columns)
         x = (c - (columns - 1) / 2) * (w + gap)
-        y = top + r * (h + gap)
+        y = top + r * (h + vgap)
         wr, wc = divmod(k, wide_columns)
         wx = (wc - (wide_columns - 1) / 2) * (ww + wgap)
         wy = wtop + wr * (wh + wgap)
         tile = wide(button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
-                           34, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT)
+                           SMALL_TEXT, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT, wrap=False)
+        tile["components"][0]["wrap"] = True
         tile["components"].append({"type": "LevelTile", "slot": k + 1})
         # The number, large, over the label's first (blank) line.
         tile["children"] = [wide(text("Tile %d Number" % (k + 1), "", "top", [x, y + 22], 72, "#ffffff"),

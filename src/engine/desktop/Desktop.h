@@ -60,6 +60,8 @@ class App final : public engine::Backend {
 
   // engine::Backend
   glm::ivec2 ScreenSize() const override { return DrawableSize(); }
+  // SDL 2 reports no safe area: a window covers nothing unless the command line simulates a phone's.
+  engine::ui::Insets SafeInsets() const override { return options_.safe; }
   bool PumpEvents(engine::Session&) override { return PumpEvents(); }
   void Render(engine::Runtime& rt, double dt, bool draw) override;
   /// Translates one SDL event (public for tests that push events).

@@ -1,6 +1,7 @@
 #include "engine/render/Look.h"
 
 #include <cmath>
+#include <string>
 
 namespace vx::engine {
 
@@ -13,9 +14,29 @@ void Camera::Configure(Keys& keys) {
   fixed = hasCenter && hasHeight;
   margin = keys.Number("margin", 0.08f, 0, 4);
   shift = keys.Vec2("shift", {0, 0});
-  inset = keys.Vec2("inset", {0, 0});
-  if (inset.x < 0 || inset.y < 0 || inset.x + inset.y > 1600) keys.Fail("inset", "the bands must be 0 or more and leave room between them (at most 1600 together)");
-  if (std::abs(shift.x) > 0.5f || std::abs(shift.y) > 0.5f) keys.Fail("shift", "each part must lie between -0.5 and 0.5");
+  auto bands = [](Keys& k, glm::vec2 fallback, float most) {
+    glm::vec2 v = k.Vec2("inset", fallback);
+    if (v.x < 0 || v.y < 0 || v.x + v.y > most)
+      k.Fail("inset", "the bands must be 0 or more and leave room between them (at most " +
+                          std::to_string(int(most)) + " together)");
+    return v;
+  };
+  auto shifted = [](Keys& k, glm::vec2 fallback) {
+    glm::vec2 v = k.Vec2("shift", fallback);
+    if (std::abs(v.x) > 0.5f || std::abs(v.y) > 0.5f) k.Fail("shift", "each part must lie between -0.5 and 0.5");
+    return v;
+  };
+  inset = bands(keys, {0, 0}, 1600);
+  shift = shifted(keys, {0, 0});
+  hasWide = keys.Has("wide");
+  if (!hasWide) return;
+  // A landscape screen has its bands in its own reference pixels (1080 high), not in the portrait ones.
+  Keys wide = keys.Nested("wide");
+  wideMargin = wide.Number("margin", margin, 0, 4);
+  wideShift = shifted(wide, shift);
+  wideInset = bands(wide, {0, 0}, 900);
+  wideSides = wide.Number("sides", 0, 0, 900);
+  wide.Finish();
 }
 
 void Light::Configure(Keys& keys) {

@@ -19,6 +19,13 @@ struct CameraLook {
   /// Bands at the top and the bottom of the screen, in reference pixels, that automatic framing
   /// keeps the framed area out of (the label and the pause corner above a level).
   glm::vec2 inset{0.0f};
+  /// On a screen wider than tall, if the scene gives them: the margin, shift and bands there, the
+  /// bands in the reference pixels of the 1920 x 1080 landscape screen its elements use.
+  /// There, too, columns at the left and the right edges, in those reference pixels, that framing
+  /// keeps the framed area out of (a level's cards, the menu's buttons).
+  bool hasWide = false;
+  float wideMargin = 0.08f, wideSides = 0;
+  glm::vec2 wideShift{0.0f}, wideInset{0.0f};
 };
 
 struct LightLook {
@@ -74,8 +81,11 @@ struct ButtonLook {
   float radius = -1;     // corner radius in reference pixels; -1 rounds the ends fully
   bool pressed = false;  // drawn pressed while the pointer holds it
   bool enabled = true;   // a disabled button is drawn greyed and takes no press
+  /// Whether a label line wider than the face breaks at its spaces, and the same on a wide screen.
+  bool wrap = false, wideWrap = false;
 
-  const std::string& LabelOn(glm::vec2 screen) const { return hasWideLabel && place.Wide(screen) ? wideLabel : label; }
+  const std::string& LabelOn(const ui::Screen& screen) const { return hasWideLabel && place.Wide(screen) ? wideLabel : label; }
+  bool WrapOn(const ui::Screen& screen) const { return place.Wide(screen) ? wideWrap : wrap; }
 };
 
 struct PanelLook {

@@ -126,6 +126,7 @@ class Scene {
   std::vector<EffectEntry>& MutableEffects() { return effects_; }
   Sky& MutableSky() { return sky_; }
   double physicsAlpha = 0;  // fraction of a physics step the clock is past the last one
+  ui::Insets safe;          // the screen's covered edges, in drawable pixels
   /// Changes whenever a body, a shape or a model comes or goes, so model shape lists are redone
   /// only then.
   uint32_t Revision() const { return revision_; }

@@ -27,6 +27,22 @@ EM_JS(void, vx_page_first_frame, (), {
 
 EM_JS(double, vx_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
+// The page's safe area in CSS pixels (top, right, bottom, left): the page covers the whole screen
+// (viewport-fit=cover), and a hidden element padded by the browser's safe-area insets reads them.
+EM_JS(void, vx_safe_insets, (float* out), {
+  var probe = Module.vxSafeProbe;
+  if (!probe) {
+    probe = Module.vxSafeProbe = document.createElement("div");
+    probe.setAttribute("aria-hidden", "true");
+    probe.style.cssText = "position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;" +
+        "padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)";
+    document.body.appendChild(probe);
+  }
+  var s = getComputedStyle(probe);
+  var parts = [s.paddingTop, s.paddingRight, s.paddingBottom, s.paddingLeft];
+  for (var i = 0; i < 4; i++) HEAPF32[(out >> 2) + i] = Math.max(0, parseFloat(parts[i]) || 0);
+});
+
 EM_JS(void, vx_browser_start, (), { Module.vxBrowser.start(); });
 EM_JS(int, vx_browser_has_audio, (), { return Module.vxBrowser.hasAudio() ? 1 : 0; });
 EM_JS(void, vx_browser_audio_pump, (), { Module.vxBrowser.pump(); });
@@ -91,9 +107,19 @@ void WebApp::Resize() {
   double dpr = vx_device_pixel_ratio();
   int w = std::max(1, int(std::lround(cssWidth_ * dpr)));
   int h = std::max(1, int(std::lround(cssHeight_ * dpr)));
-  if (w != width_ || h != height_) {
+  bool resized = w != width_ || h != height_;
+  if (resized) {
     width_ = w, height_ = h;
     emscripten_set_canvas_element_size("#canvas", w, h);
+  }
+  // A turn of the phone changes the insets with the size; they are read again then, and twice a
+  // second besides (a browser's bars can come and go without a resize).
+  if (resized || ++insetAge_ >= 30) {
+    insetAge_ = 0;
+    float css[4] = {0, 0, 0, 0};
+    vx_safe_insets(css);
+    float px = float(dpr);
+    safe_ = {css[0] * px, css[1] * px, css[2] * px, css[3] * px};
   }
 }
 
@@ -232,7 +258,7 @@ std::string WebApp::State() {
   auto css = [&](const engine::ui::Rect& r) {
     return engine::Json{r.min.x * toCss.x, r.min.y * toCss.y, r.max.x * toCss.x, r.max.y * toCss.y};
   };
-  glm::vec2 screen{float(width_), float(height_)};
+  engine::ui::Screen screen(float(width_), float(height_), rt.pointer.safe);
   engine::Json buttons = engine::Json::array();
   for (Id id : rt.Order()) {
     auto* b = rt.Find<engine::Button>(id);
@@ -240,6 +266,8 @@ std::string WebApp::State() {
     buttons.push_back({{"name", rt.Object(id)->name}, {"label", b->LabelOn(screen)}, {"rect", css(engine::Place(b->place, b->size, screen))}});
   }
   state["buttons"] = buttons;
+  const engine::ui::Insets& in = screen.safe;
+  state["safe"] = {in.top * toCss.y, in.right * toCss.x, in.bottom * toCss.y, in.left * toCss.x};
   const engine::SharePanel& panel = session_->context->services.panel;
   if (panel.IsOpen()) {
     auto l = engine::SharePanel::Arrange(width_, height_, panel.ContentHeight());

@@ -60,6 +60,7 @@ class WebApp final : public engine::Backend {
 
   // engine::Backend
   glm::ivec2 ScreenSize() const override { return {width_, height_}; }
+  engine::ui::Insets SafeInsets() const override { return safe_; }
   void Render(engine::Runtime& rt, double dt, bool draw) override;
 
  private:
@@ -75,6 +76,8 @@ class WebApp final : public engine::Backend {
   int context_ = 0;
   int width_ = 1, height_ = 1;  // drawable pixels
   double cssWidth_ = 1, cssHeight_ = 1;
+  engine::ui::Insets safe_;  // drawable pixels
+  int insetAge_ = 0;         // frames since the insets were read
   double lastMs_ = -1;
   long frames_ = 0;
   bool holdClock_ = false;

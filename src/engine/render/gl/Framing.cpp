@@ -9,9 +9,12 @@
 
 namespace vx::engine {
 
-View Renderer::Frame(int width, int height, const CameraLook* cam) {
+View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe) {
   CameraLook defaults;
   const CameraLook& c = cam ? *cam : defaults;
+  bool wide = c.hasWide && width > height;
+  float margin = wide ? c.wideMargin : c.margin;
+  glm::vec2 shift = wide ? c.wideShift : c.shift, inset = wide ? c.wideInset : c.inset;
   glm::vec2 lo(1e9f), hi(-1e9f);
   if (c.fixed) {
     lo = c.center - glm::vec2(c.height * 0.5f), hi = c.center + glm::vec2(c.height * 0.5f);
@@ -48,18 +51,39 @@ View Renderer::Frame(int width, int height, const CameraLook* cam) {
     if (lo.x > hi.x) lo = glm::vec2(-6), hi = glm::vec2(6);
   }
   float aspect = float(width) / float(std::max(height, 1));
-  glm::vec2 half = (hi - lo) * 0.5f * (1.0f + c.margin);
+  glm::vec2 half = (hi - lo) * 0.5f * (1.0f + margin);
   glm::vec2 center = (hi + lo) * 0.5f;
   float halfH = std::max(half.y, half.x / aspect);
   if (c.fixed) halfH = c.height * 0.5f;
   float halfW = halfH * aspect;
-  center.x -= c.shift.x * 2 * halfW;
-  center.y -= c.shift.y * 2 * halfH;
-  if (!c.fixed && (c.inset.x > 0 || c.inset.y > 0)) {
-    // Screen elements are laid out in reference pixels of a 1080 x 1920 portrait screen, scaled to
-    // fit: the bands they take, as fractions of the screen's height.
-    float scale = std::min(float(width) / 1080.0f, float(height) / 1920.0f);
-    float top = c.inset.x * scale / float(std::max(height, 1)), bottom = c.inset.y * scale / float(std::max(height, 1));
+  center.x -= shift.x * 2 * halfW;
+  center.y -= shift.y * 2 * halfH;
+  // The columns at the sides first (their elements stand inside the safe area, so a notch widens
+  // them): a framing narrowed for them may then still widen for the bands.
+  bool sided = false;
+  float left = 0, right = 0;
+  if (!c.fixed && wide && c.wideSides > 0) {
+    float scale = WideScale(glm::vec2(float(width), float(std::max(height, 1))));
+    left = (c.wideSides * scale + safe.left) / float(std::max(width, 1));
+    right = (c.wideSides * scale + safe.right) / float(std::max(width, 1));
+    if (float both = left + right; both > 0.9f) left *= 0.9f / both, right *= 0.9f / both;
+    if (half.x > halfW * (1 - left - right)) {
+      halfW = half.x / (1 - left - right);
+      halfH = halfW / aspect;
+      center.y = (hi.y + lo.y) * 0.5f - shift.y * 2 * halfH;
+      sided = true;
+    }
+  }
+  if (!c.fixed && (inset.x > 0 || inset.y > 0)) {
+    // Screen elements are laid out in reference pixels scaled to fit the screen: the bands they
+    // take, as fractions of the screen's height. A band's elements stand inside the safe area, so a
+    // notch or a bar at that edge widens it.
+    glm::vec2 screen(float(width), float(std::max(height, 1)));
+    float scale = wide ? WideScale(screen) : ScreenScale(screen);
+    float top = (inset.x * scale + (inset.x > 0 ? safe.top : 0)) / screen.y;
+    float bottom = (inset.y * scale + (inset.y > 0 ? safe.bottom : 0)) / screen.y;
+    // Insets as large as the screen itself (a bad report) still leave the puzzle a tenth of it.
+    if (float both = top + bottom; both > 0.9f) top *= 0.9f / both, bottom *= 0.9f / both;
     float areaLo = (hi.y + lo.y) * 0.5f - half.y, areaHi = (hi.y + lo.y) * 0.5f + half.y;
     // Only a framing that reaches into a band changes (a tall portrait screen mostly has room to
     // spare): then the view widens until the area fits between the bands, and centres it there.
@@ -69,6 +93,8 @@ View Renderer::Frame(int width, int height, const CameraLook* cam) {
       center.y = (areaHi + areaLo) * 0.5f + halfH * (top - bottom);
     }
   }
+  // Centred between the columns, which differ where only one edge has a notch.
+  if (sided) center.x = (hi.x + lo.x) * 0.5f + halfW * (right - left);
   float tanHalf = std::tan(glm::radians(c.fov) * 0.5f);
   float dist = halfH / tanHalf;
   View v;

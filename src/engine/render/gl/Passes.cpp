@@ -220,14 +220,45 @@ void Renderer::DrawParticles(const View& v) {
   glBindVertexArray(0);
 }
 
+std::string_view Renderer::Wrap(std::string_view text, const ui::TextStyle& style, float width) {
+  // Greedy, a line at a time, into a buffer kept between frames: a still screen allocates nothing.
+  wrapped_.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    size_t from = wrapped_.size();
+    for (size_t at = 0; at <= line.size();) {
+      size_t space = std::min(line.find(' ', at), line.size());
+      std::string_view word = line.substr(at, space - at);
+      if (wrapped_.size() > from) {
+        wrapped_ += ' ';
+        wrapped_ += word;
+        if (ui_.Measure(std::string_view(wrapped_).substr(from), style).x > width) {
+          wrapped_.resize(wrapped_.size() - word.size() - 1);
+          wrapped_ += '\n';
+          from = wrapped_.size();
+          wrapped_ += word;
+        }
+      } else {
+        wrapped_ += word;
+      }
+      at = space + 1;
+    }
+    if (end < text.size()) wrapped_ += '\n';
+    start = end + 1;
+  }
+  return wrapped_;
+}
+
 void Renderer::DrawScreenElements(const view::Scene& scene) {
-  glm::vec2 screen = ui_.Size();
+  ui::Screen screen(ui_.Size(), scene.safe);
   for (const view::ScreenEntry& e : scene.Screen()) {
     if (!e.visible) continue;
     if (const TextLook* t = e.textLook) {
       float s = t->place.Scale(screen);
       ui::TextStyle style{t->place.TextSizeOn(t->size, screen) * s, glm::vec4(t->color, 1), t->bold, true, 0.05f};
-      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.On(screen).anchor, style);
+      ui_.Text(e.text->Get(), AnchorPoint(t->place, screen), t->place.AlignOn(screen), style);
     } else if (const PanelLook* pn = e.panel) {
       float s = pn->place.Scale(screen);
       if (pn->fill) ui_.Dim(glm::vec4(pn->color, pn->alpha));
@@ -247,7 +278,9 @@ void Renderer::DrawScreenElements(const view::Scene& scene) {
                 glm::vec4(colour * 0.55f, 1), 26 * s * (1 - press * 0.5f));
       ui_.Panel(face, corner, glm::vec4(base, 1), 0);
       ui::TextStyle style{b->place.TextSizeOn(b->textSize, screen) * s, glm::vec4(1, 1, 1, b->enabled ? 1.0f : 0.6f), true, true, 0};
-      ui_.Text(b->LabelOn(screen), face.Center(), ScreenPlace::Center, style);
+      const std::string& label = b->LabelOn(screen);
+      ui_.Text(b->WrapOn(screen) ? Wrap(label, style, face.Size().x - 2 * style.size * 0.3f) : std::string_view(label),
+               face.Center(), ScreenPlace::Center, style);
     }
   }
 }

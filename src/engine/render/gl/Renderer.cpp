@@ -384,7 +384,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
       light_ = l.look;
       break;
     }
-  view_ = Frame(width, height, cam);
+  view_ = Frame(width, height, cam, scene.safe);
   pixelsPerMetre_ = float(height) / (2.0f * view_.halfExtent.y);
   const SkyPreset& sky = kSkyPresets[size_t(skyPreset_)];
   glm::mat4 viewProj = view_.proj * view_.view;

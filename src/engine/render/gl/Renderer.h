@@ -145,7 +145,7 @@ class Renderer {
 
   void BuildModel(const view::Scene& scene, const view::ModelEntry& m, CachedModel& out);
   glm::mat4 PartMatrix(const view::ModelEntry& m, const Part& p, const view::Body* body, double alpha);
-  View Frame(int width, int height, const CameraLook* cam);
+  View Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe);
   void ResizeTargets(int width, int height);
   /// Gives `texture` `w` x `h` pixels of the scene's colour format and makes it `fbo`'s colour.
   void ColourTarget(GLuint fbo, GLuint texture, int w, int h, GLenum filter);
@@ -186,6 +186,9 @@ class Renderer {
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
+  /// `text` with each line wider than `width` pixels broken at its spaces.
+  std::string_view Wrap(std::string_view text, const ui::TextStyle& style, float width);
+  std::string wrapped_;
   void FreePart(Part& p);
   /// Clears the scene's depth within `r` of its `sw` x `sh` (the scissor set to `r`).
   void ClearDepthPart(const damage::Box& r, int sw, int sh);
