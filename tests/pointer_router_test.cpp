@@ -167,12 +167,55 @@ TEST(Layout, AWidePlaceIsTakenOnScreensWiderThanTallOnly) {
   }
 }
 
+// A notch, rounded corners or a home bar cut the screen's edges: what is anchored to an edge keeps its
+// offset from the cut, what is anchored to the middle stays there (the puzzle is framed on the whole
+// screen), and a box that reaches into a cut moves out of it where it fits.
+TEST(Layout, EdgeElementsKeepTheirOffsetFromWhatCoversTheEdge) {
+  using A = engine::ScreenPlace;
+  A pause{A::TopLeft, {36, 60}}, card{A::Bottom, {0, -30}}, middle{A::Center, {0, 40}}, corner{A::TopRight, {-20, 20}};
+  A column = middle;  // beside the puzzle on a wide screen
+  column.hasWide = true, column.wideAnchor = A::Center, column.wideOffset = {-720, 0}, column.wideSize = {440, 600};
+  A wideCorner = pause;
+  wideCorner.hasWide = true, wideCorner.wideAnchor = A::TopLeft, wideCorner.wideOffset = {56, 26};
+  const float s = 1170 / 1080.0f;  // both phones below: 390 x 844 CSS pixels at 3 device pixels each
+  glm::vec2 tall(1170, 2532), flat(2532, 1170);
+  engine::ui::Insets notch{141, 0, 102, 0}, sideways{0, 141, 63, 141};
+  struct Case {
+    const char* what;
+    const A* place;
+    glm::vec2 size, screen;
+    engine::ui::Insets safe;
+    glm::vec2 min;
+  } cases[] = {
+      {"no insets: the place it always had", &pause, {132, 132}, tall, {}, {36 * s, 60 * s}},
+      {"under a notch", &pause, {132, 132}, tall, notch, {36 * s, 141 + 60 * s}},
+      {"over a home bar", &card, {1010, 390}, tall, notch, {585 - 505 * s, 2532 - 102 - 420 * s}},
+      {"in the middle: unmoved", &middle, {720, 1060}, tall, notch, {585 - 360 * s, 1266 + 40 * s - 530 * s}},
+      {"a right corner, a notch on the left only", &corner, {100, 100}, tall, {0, 0, 0, 141}, {1170 - 120 * s, 20 * s}},
+      {"sideways, beside a notch", &wideCorner, {132, 132}, flat, sideways, {141 + 56 * s, 26 * s}},
+      {"a middle column reaching into the notch moves out", &column, {1, 1}, flat, {0, 0, 0, 400}, {400, 585 - 300 * s}},
+      {"a box wider than the safe area stays put", &middle, {2000, 100}, tall, {0, 141, 0, 141}, {585 - 1000 * s, 1266 + 40 * s - 50 * s}},
+  };
+  for (const Case& c : cases) {
+    engine::ui::Rect r = engine::Place(*c.place, c.size, engine::ui::Screen(c.screen, c.safe));
+    EXPECT_NEAR(r.min.x, c.min.x, 0.01f) << c.what;
+    EXPECT_NEAR(r.min.y, c.min.y, 0.01f) << c.what;
+  }
+  // A text is drawn from its anchor point, which moves with the edge the same way.
+  glm::vec2 at = engine::AnchorPoint({A::Top, {0, 110}}, engine::ui::Screen(tall, notch));
+  EXPECT_NEAR(at.x, 585, 0.01f);
+  EXPECT_NEAR(at.y, 141 + 110 * s, 0.01f);
+}
+
 // Every screen a player meets, on phones held sideways: each text at least 14 CSS pixels high, each
-// button at least 44 tall, all of it on the screen, and no two buttons of one group on each other.
+// button at least 44 tall, all of it on the screen and out of a notch's or a home bar's way, and no
+// two buttons of one group on each other. Upright, the level chooser's names are 14 as well.
 TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
   struct Phone {
     float width, height, dpr;  // CSS pixels and device pixels per CSS pixel
-  } phones[] = {{844, 390, 3}, {932, 430, 2}, {740, 360, 3}, {390, 844, 3}};
+    engine::ui::Insets safe;   // CSS pixels: a notched phone's, as its browser reports them
+  } phones[] = {{844, 390, 3, {}}, {932, 430, 2, {}}, {740, 360, 3, {}}, {390, 844, 3, {}},
+                {844, 390, 3, {0, 47, 21, 47}}, {932, 430, 3, {0, 59, 21, 59}}, {390, 844, 3, {47, 0, 34, 0}}};
   Harness h(GameRoster());
   std::vector<std::string> scenes;
   for (size_t i = 0; i < h.rt().Roster().size(); ++i) scenes.push_back(std::to_string(i));
@@ -186,11 +229,16 @@ TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
     std::string name = h.rt().ActiveName();
     for (const Phone& phone : phones) {
       bool landscape = phone.width > phone.height;
-      glm::vec2 screen(phone.width * phone.dpr, phone.height * phone.dpr);
-      std::string where = name + " at " + std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height));
+      const engine::ui::Insets& in = phone.safe;
+      engine::ui::Screen screen({phone.width * phone.dpr, phone.height * phone.dpr},
+                                {in.top * phone.dpr, in.right * phone.dpr, in.bottom * phone.dpr, in.left * phone.dpr});
+      std::string where = name + " at " + std::to_string(int(phone.width)) + "x" + std::to_string(int(phone.height)) +
+                          (in == engine::ui::Insets{} ? "" : " with a notch");
+      engine::ui::Rect safe = screen.Safe();
       auto onScreen = [&](const engine::ui::Rect& r, const std::string& what) {
-        EXPECT_TRUE(r.min.x >= -0.5f && r.min.y >= -0.5f && r.max.x <= screen.x + 0.5f && r.max.y <= screen.y + 0.5f)
-            << where << ": " << what << " leaves the screen";
+        EXPECT_TRUE(r.min.x >= safe.min.x - 0.5f && r.min.y >= safe.min.y - 0.5f && r.max.x <= safe.max.x + 0.5f &&
+                    r.max.y <= safe.max.y + 0.5f)
+            << where << ": " << what << " leaves the screen or reaches under the notch or the bar";
       };
       std::vector<std::pair<Id, const engine::Button*>> buttons;
       for (Id id : h.rt().Order()) {
@@ -204,15 +252,22 @@ TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
             tall.hasWide = false;
             engine::ui::Rect t = engine::Place(tall, b->size, screen);
             EXPECT_TRUE(t.min == r.min && t.max == r.max) << where << ": " << object << " moved in portrait";
+            if (object.rfind("Tile ", 0) == 0) {
+              EXPECT_GE(b->textSize * b->place.Scale(screen) / phone.dpr, 14 - 0.01f) << where << ": label of " << object;
+            }
             continue;
           }
           EXPECT_GE(r.Size().y / phone.dpr, 44 - 0.01f) << where << ": button " << object;
           EXPECT_GE(b->place.TextSizeOn(b->textSize, screen) * b->place.Scale(screen) / phone.dpr, 14 - 0.01f)
               << where << ": label of " << object;
           buttons.emplace_back(id, b);
-        } else if (auto* t = h.rt().Find<engine::TextLabel>(id); t && landscape) {
-          EXPECT_GE(t->place.TextSizeOn(t->size, screen) * t->place.Scale(screen) / phone.dpr, 14 - 0.01f)
-              << where << ": text " << object;
+        } else if (auto* t = h.rt().Find<engine::TextLabel>(id)) {
+          if (landscape) {
+            EXPECT_GE(t->place.TextSizeOn(t->size, screen) * t->place.Scale(screen) / phone.dpr, 14 - 0.01f)
+                << where << ": text " << object;
+          }
+          glm::vec2 at = engine::AnchorPoint(t->place, screen);
+          EXPECT_TRUE(safe.Contains(at) || at == safe.max) << where << ": text " << object << " starts under the notch";
         }
       }
       for (size_t i = 0; i < buttons.size(); ++i)
