@@ -412,3 +412,35 @@ for (const [button, mode, shot] of [["Endless", "endless", "endless-1"], ["Daily
     await context.close();
   });
 }
+
+// A notched phone held sideways: the browser's safe-area insets reach the layout, every button the
+// page reports stays out of them, and pressing one still works.
+test("on a notched phone the buttons keep out of the notch and the home bar", async () => {
+  const { context, page } = await w.phone(browser, 3, { viewport: { width: 844, height: 390 } });
+  const cdp = await context.newCDPSession(page);
+  const insets = { top: 0, right: 47, bottom: 21, left: 47 };
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets });
+  await page.goto(server.url);
+  await w.firstFrame(page);
+  await w.holdClock(page);
+  await w.advance(page, 35);  // the insets are read again twice a second
+  const inside = (s) => {
+    assert.deepEqual(s.safe.map(Math.round), [insets.top, insets.right, insets.bottom, insets.left]);
+    for (const b of s.buttons)
+      assert.ok(b.rect[0] >= insets.left - 0.5 && b.rect[2] <= 844 - insets.right + 0.5 && b.rect[3] <= 390 - insets.bottom + 0.5,
+                `${b.name} at ${b.rect.map(Math.round)} reaches under the notch or the bar`);
+  };
+  let s = await w.state(page);
+  inside(s);
+  await w.screenshot(page, "menu-notch-844x390");
+  const touch = await w.Touch.on(page);
+  const levels = w.buttonCentre(s, "Levels");
+  await touch.tap(levels.x, levels.y);
+  await w.advance(page, 20);
+  s = await w.state(page);
+  assert.equal(s.name, "Levels");
+  inside(s);
+  await w.screenshot(page, "levels-notch-844x390");
+  assert.deepEqual(page.errors.filter((e) => !/favicon/.test(e)), []);
+  await context.close();
+});
