@@ -260,7 +260,7 @@ class Level:
             level_label(),
         ]
         if RENDER:
-            objs.append(level_camera(bool(self.cards)))
+            objs.append(level_camera())
             objs.append({"name": "Light", "components": [{"type": "Light"}]})
         puzzle = {"name": "Puzzle", "components": [{"type": "Body", "body": "kinematic"},
                                                    {"type": "RotatePuzzle"}] + self.walls,
@@ -330,17 +330,12 @@ def level_label():
         {"type": "Text", "text": "", "anchor": "top", "offset": [0, 110], "size": 76}]}, "top", [0, 14], size=60)
 
 
-def level_camera(cards=False):
-    # The label, the ball counter and the pause corner take the top band of the screen (on a wide
-    # screen the same band, in its own reference pixels).
-    camera = {"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}
-    if cards:
-        # A card stands in the left column, clear of the red trough's walls, which show up to 26 %
-        # beyond the framed circle (they stand out of the plane, towards the eye): on a 16:9 or
-        # squarer screen the puzzle narrows for it, a wider phone has the room already.
-        clear = (960 - CARD_EDGE - CARD_W - 20) / 1.26
-        camera["wide"] = {"inset": [152, 0], "sides": round(960 - clear)}
-    return {"name": "Camera", "components": [camera]}
+def level_camera():
+    # The label, the ball counter and the pause corner take the top band of the screen. On a 16:9 or
+    # squarer screen a card in the left column may cover part of the red trough's walls, which stand
+    # outside the turning circle: narrowing the puzzle to clear them cost it a sixth to a third of its
+    # size for as long as the level lasts, long after the card was read.
+    return {"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]}
 
 
 def text(name, words, anchor, offset, size, color=None, bold=True):
