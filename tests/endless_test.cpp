@@ -447,7 +447,7 @@ TEST(Maker, ASeedProvedBeforeBringsBackThatCandidatesLevel) {
   LevelMaker maker(app::Setup(), engine::AssetDir() + "/scenes/endless-parts.json", false);
   auto proved = [](const LevelPlan& plan, bool daily, int level, const std::string& date = "") {
     LevelMaker::Request r{daily, level, uint32_t(plan.seed), date};
-    r.provedMark = Mark(Generate(plan, GameParts()));
+    r.provedMark = Mark(plan, GameParts());
     return r;
   };
   for (const LevelPlan& plan : {EndlessPlan(30, 2), EndlessPlan(30, kPlainerAfter), EndlessPlan(30, kPlainAfter)}) {
@@ -457,6 +457,18 @@ TEST(Maker, ASeedProvedBeforeBringsBackThatCandidatesLevel) {
     EXPECT_EQ(maker.Status().seed, plan.seed);
     EXPECT_EQ(maker.Status().mark, maker.Asked().provedMark);
     EXPECT_EQ(maker.Scene(), Generate(plan, GameParts())) << plan.name << " seed " << plan.seed;
+  }
+  // An update that only changes the play screens, the label or the camera keeps every level's mark
+  // (no new proof for a returning player); one that changes the level's look does not.
+  Parts other = GameParts();
+  other.screens = Json::array();
+  other.label = nullptr;
+  other.camera = nullptr;
+  Parts relooked = GameParts();
+  relooked.look["body"]["color"] = "#123456";
+  for (const LevelPlan& plan : {EndlessPlan(11, 0), DailyPlan("2026-12-24", 0)}) {
+    EXPECT_EQ(Mark(plan, other), Mark(plan, GameParts())) << plan.name;
+    EXPECT_NE(Mark(plan, relooked), Mark(plan, GameParts())) << plan.name;
   }
   // Not taken on trust: a seed that is none of the level's candidates (an edited setting), one whose
   // level has another fingerprint now (a newer generator), or one saved without its fingerprint.

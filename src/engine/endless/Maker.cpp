@@ -5,7 +5,10 @@
 
 namespace vx::engine::endless {
 
-uint32_t Mark(const std::string& sceneText) { return uint32_t(Fnv1a(sceneText) & 0x7fffffffu); }
+uint32_t Mark(const LevelPlan& plan, const Parts& parts) {
+  Parts bare{parts.look, Json::array(), parts.colors};
+  return uint32_t(Fnv1a(Generate(plan, bare)) & 0x7fffffffu);
+}
 
 struct LevelMaker::Job {
   uint64_t generation = 0;
@@ -108,7 +111,7 @@ bool LevelMaker::Advance(Job& job, long frames) {
         job.status.what = e.what();
         return job.finished = true;
       }
-      if (provedBefore && Mark(job.text) == r.provedMark) {
+      if (provedBefore && Mark(job.plan, job.parts) == r.provedMark) {
         // Proved on this device before: offered as it is.
         job.status.ready = true;
         job.status.seed = uint32_t(job.plan.seed);
@@ -136,7 +139,7 @@ bool LevelMaker::Advance(Job& job, long frames) {
     if (report.proved) {
       job.status.ready = true;
       job.status.seed = uint32_t(job.plan.seed);
-      job.status.mark = Mark(job.text);
+      job.status.mark = Mark(job.plan, job.parts);
       job.prover.reset();
       return job.finished = true;
     }

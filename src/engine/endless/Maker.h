@@ -26,8 +26,10 @@ struct MakerStatus {
   std::string what;   // the last verdict, or the error that stopped the maker
 };
 
-/// A level's fingerprint as the settings store keeps it (31 bits).
-uint32_t Mark(const std::string& sceneText);
+/// A level's fingerprint as the settings store keeps it (31 bits): of what its proof depends on,
+/// the level itself with its look, not the play screens, label or camera around it, so an update
+/// that only changes those does not make a returning player wait for a new proof.
+uint32_t Mark(const LevelPlan& plan, const Parts& parts);
 
 class LevelMaker {
  public:
