@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -75,24 +76,37 @@ long StatusKb(const char* key, const char* file = "/proc/self/status") {
 }
 
 // The software rasteriser's shader compiler touches tens of megabytes of its own code while the first
-// frame compiles, and little after; loading it maps tens more around the pages it reads. Those clean
-// pages go back to the system once the context is made (before the first frame's compiles, which then
-// bring back only what they run) and again once the game is up (a later compile reads them back from
-// the page cache), and so does the heap that compiling freed.
+// frame compiles, and little after, and every library touches pages only while it is loaded and set up
+// (its symbol and relocation tables, the code that connects to the display and opens the driver).
+// Those pages leave this process once the context is made (the first frame's compiles then bring back
+// only what they run, from the page cache) and again once the game is up, and so does the heap that
+// compiling freed. Only segments loaded without write access go: their pages are the file's own (text
+// relocations aside), so dropping them loses nothing, even for a library another thread is loading.
 void ReleaseStartupMemory() {
   malloc_trim(0);
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    unsigned long from = 0, to = 0;
-    char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3) continue;
-    // Only pages never written: dropping them loses nothing. Code is unmapped outright (the kernel
-    // may keep a page that paging-out would skip); read-only data, which relocation may have written
-    // before it was sealed, is only paged out, which keeps its contents.
-    if (perms[1] != '-' || line.find("libLLVM") == std::string::npos) continue;
-    madvise(reinterpret_cast<void*>(from), to - from, perms[2] == 'x' ? MADV_DONTNEED : MADV_PAGEOUT);
-  }
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name && *name && *name != '/') return 0;  // the kernel's own (vdso)
+        bool textRelocated = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+          for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL; ++d)
+            textRelocated = textRelocated || d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL));
+        }
+        if (textRelocated) return 0;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& p = info->dlpi_phdr[i];
+          if (p.p_type != PT_LOAD || (p.p_flags & PF_W)) continue;
+          // Whole pages inside the segment only: a page it shares with a written one stays.
+          uintptr_t from = (info->dlpi_addr + p.p_vaddr + page - 1) & ~(page - 1);
+          uintptr_t to = (info->dlpi_addr + p.p_vaddr + p.p_filesz) & ~(page - 1);
+          if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 // The time this thread has spent ready to run but waiting for a core, from the kernel's counters.
