@@ -79,11 +79,11 @@ long StatusKb(const char* key, const char* file = "/proc/self/status") {
 // frame compiles, and little after, and every library touches pages only while it is loaded and set up
 // (its symbol and relocation tables, the code that connects to the display and opens the driver).
 // Those pages leave this process once the context is made (the first frame's compiles then bring back
-// only what they run, from the page cache) and again once the game is up, and so does the heap that
-// compiling freed. Only segments loaded without write access go: their pages are the file's own (text
-// relocations aside), so dropping them loses nothing, even for a library another thread is loading.
-void ReleaseStartupMemory() {
-  malloc_trim(0);
+// only what they run, from the page cache), when the first frame gives the compiler back (what linking
+// ran goes before compiling grows) and once the game is up. Only segments loaded without write access
+// go: their pages are the file's own (text relocations aside), so dropping them loses nothing, even
+// for a library another thread is loading. A drop costs 1.5 to 4 ms, so later frames do not pay it.
+void DropLibraryPages() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
         const char* name = info->dlpi_name;
@@ -107,6 +107,11 @@ void ReleaseStartupMemory() {
         return 0;
       },
       nullptr);
+}
+
+void ReleaseStartupMemory() {
+  malloc_trim(0);
+  DropLibraryPages();
 }
 
 // The time this thread has spent ready to run but waiting for a core, from the kernel's counters.
@@ -257,6 +262,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   std::string error;
   if (!renderer_->Init(fontDir, error, samples)) return "renderer: " + error;
   renderer_->KeepsCompiles(WarmUp::CacheOn());
+  renderer_->AfterCompilerGivenBack(DropLibraryPages);
   Mark("renderer (fonts, programs linked)");
   ChoosePresent();
   // Samples asked for are kept; otherwise the frame times may step the quality down from where the
@@ -504,6 +510,7 @@ int App::Run() {
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }
     if (frames == 1) {
+      renderer_->AfterCompilerGivenBack(nullptr);
       ReleaseStartupMemory();
       loopStart = Clock::now();
       loopCpu = ProcessCpuSeconds();

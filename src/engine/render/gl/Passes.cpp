@@ -124,6 +124,7 @@ void Renderer::GiveCompilerBack() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+  if (afterGivenBack_) afterGivenBack_();
   linksGivenBack_ = gl::LinksOnThisThread();
 }
 

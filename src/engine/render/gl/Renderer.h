@@ -91,6 +91,9 @@ class Renderer {
   /// Whether the driver keeps what it compiles for later runs: then a scene's own sky is drawn ahead
   /// on its first frame, a stall of one run only, rather than by one with more parts (see WarmAhead).
   void KeepsCompiles(bool kept) { keepsCompiles_ = kept; }
+  /// Called each time a frame gives the shader compiler back, before the driver compiles that
+  /// frame's draws (null: nothing), so memory the linking touched can go before compiling grows.
+  void AfterCompilerGivenBack(void (*call)()) { afterGivenBack_ = call; }
   /// Whether frames where little moved are drawn in part (the software path): only then is a
   /// kept target worth having.
   bool DrawsParts() const { return readBack_; }
@@ -183,6 +186,7 @@ class Renderer {
   /// Gives back the shader compiler's library if a link on this thread may have built it since.
   void GiveCompilerBack();
   unsigned linksGivenBack_ = 0;
+  void (*afterGivenBack_)() = nullptr;
   void DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   void DrawParticles(const View& v);
   void DrawScreenElements(const view::Scene& scene);
