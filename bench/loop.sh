@@ -42,7 +42,7 @@ sizes=${SIZES:-1080x1920 540x960}
 [[ $share =~ ^[0-9]+$ && $share -le 100 ]] || { echo "SHARE=$share: a percentage of a core, 0 to 100" >&2; exit 2; }
 [[ $shareNice =~ ^-?[0-9]+$ && $shareNice -ge -20 && $shareNice -le 19 ]] || { echo "SHARE_NICE=$shareNice: a nice level, -20 to 19" >&2; exit 2; }
 dir=$(mktemp -d)
-loaders=()
+source "$(dirname "$0")/background-load.sh"
 cleanup() {
   for p in "${loaders[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$dir"
@@ -54,25 +54,7 @@ for i in "${!builds[@]}"; do
 done
 pin="taskset -c $cores"
 $pin true 2>/dev/null || pin=""
-if [ "$load" -gt 0 ]; then
-  # The load's cores: the first ones outside CORES.
-  free=()
-  if [ -n "${LOAD_CORES:-}" ]; then
-    # A list of cores and ranges: 10,11 or 10-13.
-    for part in ${LOAD_CORES//,/ }; do
-      [[ $part =~ ^([0-9]+)(-([0-9]+))?$ ]] || { echo "LOAD_CORES=$LOAD_CORES: give cores such as 10-13 or 10,11" >&2; exit 2; }
-      free+=($(seq "${BASH_REMATCH[1]}" "${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}"))
-    done
-  else
-    for c in $(seq 0 $(($(nproc) - 1))); do [[ ",$cores," == *",$c,"* ]] || free+=("$c"); done
-  fi
-  [ "${#free[@]}" -ge "$load" ] || { echo "LOAD=$load: only ${#free[@]} cores for it" >&2; exit 2; }
-  for ((i = 0; i < load; ++i)); do
-    taskset -c "${free[$i]}" bash -c 'while :; do :; done' &
-    loaders+=("$!")
-  done
-  echo "background load: $load busy processes on cores ${free[*]:0:$load}"
-fi
+start_background_load
 if [ "$share" -gt 0 ]; then
   # Slices of CPU time, not of wall time: when the game holds the core, the work waits and then
   # wants the same again, as a real program's would.

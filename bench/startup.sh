@@ -17,11 +17,16 @@
 #   RUNS=n      start-up runs of each kind (default 7); the medians are reported
 #   SECS=s      how long each screen is measured (default 8)
 #   CORES=a,b   the cores to run on (default 0,1)
+#   LOAD=n      n busy processes on other cores for the whole run (LOAD_CORES=10-13 to say which;
+#               see bench/background-load.sh): a first start with other work running, as on a
+#               player's machine, the same load for every run so loaded figures compare
 set -euo pipefail
 source "$(dirname "$0")/windowed.sh"
 threads=$(awk -F, '{ print NF }' <<<"$cores")
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+source "$(dirname "$0")/background-load.sh"
+trap 'for p in "${loaders[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
+start_background_load
 printf '0.5 press PauseButton\n' >"$dir/pause.input"
 printf '0.5 press Levels\n' >"$dir/levels.input"
 printf '1.0 press StartGame\n' >"$dir/play.input"
