@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -179,15 +180,19 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   Mark("launched to main");
   // What needs no display runs beside the making of the window and its context (tens of
   // milliseconds of loading the driver): the fonts baked, the sky's noise, the sounds synthesised.
-  // Joined before anything reads them, and on every way out of here.
+  // Joined before anything reads them, and on every way out of here. The sounds come last and are
+  // waited for only when the sound device opens: the renderer, which needs the rest, starts sooner.
   bool playsSound = !window.hidden && window.screenshot.empty();
   renderer_ = std::make_unique<engine::Renderer>();
   std::string prepareError;
   bool prepared = false;
+  std::promise<void> preparedSignal;
+  std::future<void> rendererPrepared = preparedSignal.get_future();
   std::unique_ptr<engine::audio::Sounds> sounds;
   const std::string fontDir = engine::FontDir();  // the environment is read here, not beside SDL's set-up
   std::jthread prepare([&] {
     prepared = renderer_->Prepare(fontDir, prepareError);
+    preparedSignal.set_value();
     if (playsSound) sounds = std::make_unique<engine::audio::Sounds>(AudioDevice::kRate);
   });
   // A finger is read as a finger: no mouse events made from touches, and no touches made from the mouse.
@@ -249,8 +254,8 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   // A picture is not in a hurry: it always gets the full anti-aliasing, and no second context.
   if (samples < 0 && !window.screenshot.empty()) samples = 4;
 
-  prepare.join();
-  Mark("fonts, noise and sounds made (beside the window)");
+  rendererPrepared.wait();
+  Mark("fonts and noise made (beside the window)");
   if (!prepared) return "renderer: " + prepareError;
   // A cold start's compiles, shared with a second core (see WarmUp.h).
   // Beside the settings file where there is one (a run that keeps settings in memory warms up always).
@@ -285,6 +290,7 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   rt.pointer.width = size.x;
   rt.pointer.height = size.y;
   // Pictures and tests run silent; the played game opens the sound device.
+  prepare.join();
   if (playsSound) {
     audio_ = std::make_unique<AudioDevice>(session_->trace, std::move(sounds));
     if (audio_->Ok()) rt.sounds = &audio_->Sounds();
