@@ -90,6 +90,20 @@ Renderer::Way Renderer::SphereWay(const Item& it) const {
   return r * pixelsPerMetre_ < 28.0f ? Way::LowMesh : Way::Mesh;
 }
 
+bool Renderer::MeshShadows() const {
+  // A few traced balls cast their shadows from the sphere's mesh, drawn by the plate's own depth
+  // program: in the map the outline is the same circle (to a fiftieth of a texel) and only points
+  // inside a ball compare differently, and a first frame compiles one program fewer, the traced
+  // outline's (tens of milliseconds on a software rasteriser). Many balls keep it: two triangles
+  // a ball where a mesh has hundreds.
+  constexpr int kMeshShadowBalls = 8;
+  if (!traced_) return false;
+  int balls = 0;
+  for (const Item& it : items_)
+    if (it.part->sphere && ++balls > kMeshShadowBalls) return false;
+  return true;
+}
+
 const gl::Shader& Renderer::SphereProgram(const Item& it, Way w, bool shadowPass) const {
   bool plain = litTracedPlain_ && it.model->material.pattern == SurfaceMaterial::Pattern::None;
   return w == Way::Traced ? (shadowPass ? depthTraced_ : plain ? litTracedPlain_ : litTraced_)
@@ -105,11 +119,12 @@ void Renderer::LinkFramePrograms(bool shadows) {
     if (p && !p.Linked()) p.LinkBeforeUse();
   };
   if (warming_ == Warming::No) link(SkyProgram(SkyFor(SkyParts(kSkyPresets[size_t(skyPreset_)]))));
+  bool meshShadows = MeshShadows();
   for (const Item& it : items_) {
     if (it.part->sphere) {
       Way w = SphereWay(it);
       link(SphereProgram(it, w, false));
-      if (shadows) link(SphereProgram(it, w, true));
+      if (shadows) link(meshShadows ? depthProgram_ : SphereProgram(it, w, true));
     } else if (!CornerLit(*it.model, false)) {
       link(litProgram_);
     }
@@ -129,6 +144,29 @@ void Renderer::GiveCompilerBack() {
 }
 
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
+  if (shadowPass && MeshShadows()) {
+    // Unbiased: a ball takes no shadows here, and the bias would pull its outline in where the
+    // surface turns away from the light.
+    GLfloat factor = 0, units = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    glPolygonOffset(0, 0);
+    bool used = false;
+    for (const Item& it : items_) {
+      if (!it.part->sphere) continue;
+      if (!used) {
+        depthProgram_.Use();
+        depthProgram_.Set(gl::U::ViewProj, viewProj);
+        glBindVertexArray(sphere_.vao);
+        used = true;
+      }
+      depthProgram_.Set(gl::U::Model, it.world);
+      glDrawElements(GL_TRIANGLES, sphere_.count, GL_UNSIGNED_INT, nullptr);
+    }
+    glPolygonOffset(factor, units);
+    glBindVertexArray(0);
+    return;
+  }
   const gl::Shader* program = nullptr;
   // One draw for each run of equal materials and way of drawing; groups are few (the balls of a
   // level share one look), so a pass over the items for each is cheap.

@@ -168,7 +168,7 @@ class Renderer {
   /// otherwise that picture is blended back where it covers, within `clip`.
   void DrawLayer(int width, int height, bool changed, const damage::Box& clip);
   /// Copies `texture` over the bound target.
-  void DrawCopy(GLuint texture);
+  void DrawCopy(GLuint texture, bool compiledOnce = false);
   void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
   /// The frame's light on a lit program, which is in use.
   void SetLight(const gl::Shader& program) const;
@@ -181,6 +181,8 @@ class Renderer {
   /// How a ball is drawn, and with which program.
   Way SphereWay(const Item& it) const;
   const gl::Shader& SphereProgram(const Item& it, Way w, bool shadowPass) const;
+  /// Whether this frame's balls go into the shadow map as meshes, by the plate's depth program.
+  bool MeshShadows() const;
   /// Links what the frame's draws will use and have not linked yet.
   void LinkFramePrograms(bool shadows);
   /// Gives back the shader compiler's library if a link on this thread may have built it since.

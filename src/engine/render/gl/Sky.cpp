@@ -199,7 +199,7 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
       glBindFramebuffer(GL_FRAMEBUFFER, skyFullFbo_);
       glViewport(0, 0, width, height);
       glScissor(0, y0, width, y1 - y0);
-      DrawCopy(skyTex_);
+      DrawCopy(skyTex_, true);
     }
     glDisable(GL_SCISSOR_TEST);
   } else {
@@ -212,10 +212,13 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
   glDepthMask(GL_TRUE);
 }
 
-void Renderer::DrawCopy(GLuint texture) {
-  // A plain opaque copy, no depth test, no blending: a software rasteriser's fastest pass.
+void Renderer::DrawCopy(GLuint texture, bool compiledOnce) {
+  // A plain opaque copy, no depth test, no blending: a software rasteriser's fastest pass. Blended
+  // as a copy instead, it is compiled once rather than for whole blocks and edges apart: for a
+  // copy made on the first frame and seldom after, as the sky's is.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
+  if (compiledOnce) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
   copyProgram_.Use();
   copyProgram_.Set(gl::U::Image, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -223,6 +226,7 @@ void Renderer::DrawCopy(GLuint texture) {
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   glBindVertexArray(0);
+  glDisable(GL_BLEND);
 }
 
 }  // namespace vx::engine
