@@ -285,4 +285,49 @@ TEST(RenderPicture, TheScreenshotOptionWritesThatMoment) {
   EXPECT_NE(std::system((std::string(VX_BINARY) + " --at 1 2>/dev/null").c_str()), 0) << "--at without --screenshot";
 }
 
+TEST(RenderPicture, ABallsShadowIsTheSameFromItsMeshAsTraced) {
+  // On the software path a few balls cast their shadows from the sphere's mesh, many from traced
+  // discs: the first ball's shadow on the plate must not tell which. The others sit in a row near
+  // the top, their shadows far from the first's; three frames in, none has moved a pixel.
+  auto scene = [](int others) {
+    Json s = FixtureScene("render_level.json");
+    for (int i = 0; i < others; ++i)
+      s["objects"].push_back({{"name", "Other " + std::to_string(i)},
+                              {"position", {-2.0 + 0.5 * i, 2.0, 0}},
+                              {"components", {{{"type", "Body"}},
+                                              {{"type", "CircleShape"}, {"radius", 0.12}},
+                                              {{"type", "Model"}, {"material", {{"color", "#ffcc33"}}}}}}});
+    return s;
+  };
+  struct Shot {
+    Picture p;
+    glm::ivec2 at;
+    int reach;
+  };
+  auto shoot = [&](int others) {
+    Window w(Window::Scenes{{scene(others), scene(others)}}, 1);
+    w.Frames(3);
+    glm::vec2 ball = w.rt().WorldPose(w.rt().FindByName("Ball 1")).position;
+    glm::vec2 at = OnScreen(*w.app, glm::vec3(ball, 0.3f));
+    float r = glm::length(OnScreen(*w.app, glm::vec3(ball + glm::vec2(0.3f, 0), 0)) - OnScreen(*w.app, glm::vec3(ball, 0)));
+    return Shot{Grab(*w.app), glm::ivec2(at), int(r * 3)};
+  };
+  Shot mesh = shoot(0), traced = shoot(9);
+  ASSERT_EQ(mesh.at, traced.at);
+  glm::ivec3 plate = mesh.p.At(mesh.at.x - 3 * mesh.reach / 2, mesh.at.y - 3 * mesh.reach / 2);  // lit, beside the ball
+  auto shaded = [&](glm::ivec3 c) { return !Yellow(c) && c.r + c.g + c.b < (plate.r + plate.g + plate.b) * 6 / 10; };
+  int x0 = mesh.at.x - mesh.reach, y0 = mesh.at.y - mesh.reach, x1 = mesh.at.x + mesh.reach, y1 = mesh.at.y + mesh.reach;
+  int inMesh = mesh.p.Count(x0, y0, x1, y1, shaded), inTraced = traced.p.Count(x0, y0, x1, y1, shaded);
+  double r = mesh.reach / 3.0;
+  EXPECT_GT(inMesh, 0.3 * std::numbers::pi * r * r) << "the ball casts no shadow on the plate";
+  EXPECT_NEAR(inMesh, inTraced, 0.05 * inTraced);
+  int differ = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      glm::ivec3 a = mesh.p.At(x, y), b = traced.p.At(x, y);
+      differ += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 12;
+    }
+  EXPECT_LT(differ, (x1 - x0) * (y1 - y0) / 100) << "pixels around the ball that tell mesh from traced shadows";
+}
+
 }  // namespace vx::test
