@@ -478,7 +478,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glViewport(0, 0, shadowSize_, shadowSize_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    if (partial && s != damage::Box{0, 0, shadowSize_, shadowSize_}) ClearDepthPart(s, shadowFbo_);
+    else glClear(GL_DEPTH_BUFFER_BIT);
     // Casters stay off the border ring.
     damage::Box inner{std::max(s.x0, 1), std::max(s.y0, 1), std::min(s.x1, shadowSize_ - 1), std::min(s.y1, shadowSize_ - 1)};
     glScissor(inner.x0, inner.y0, std::max(0, inner.x1 - inner.x0), std::max(0, inner.y1 - inner.y0));
@@ -516,7 +517,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // whole frame would, pixel for pixel.
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-  if (partial && r != damage::Box{0, 0, sw, sh}) ClearDepthPart(r, sw, sh);
+  if (partial && r != damage::Box{0, 0, sw, sh}) ClearDepthPart(r, msaaFbo_);
   else glClear(GL_DEPTH_BUFFER_BIT);
 
   glEnable(GL_DEPTH_TEST);
@@ -576,40 +577,35 @@ void Renderer::WarmUp(const view::Scene& scene, int width, int height, GLuint fr
   warming_ = Warming::Layer;
   Draw(scene, width, height, framebuffer);
   warming_ = Warming::No;
-  // The second frame redraws a part of the shadow map, clearing its depth inside a scissor, which
-  // the driver draws as a quad, compiled there (about 20 ms). The scene's part starts from a copy.
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 1, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Parts of the shadow map and of the scene's depth are cleared by copies later: nothing to compile.
 }
 
-void Renderer::ClearDepthPart(const damage::Box& r, int sw, int sh) {
-  // A software rasteriser clears a part of a depth buffer by drawing over it, shading every pixel;
-  // from a buffer cleared once that part is a plain memory copy. The cleared buffer is a band of the
-  // scene's width, copied as often as the part is tall: a whole scene's worth would hold as much
-  // memory as the scene's own depth.
-  int rows = std::clamp(kCopyBandBytes / 4 / std::max(sw, 1), 1, sh);
-  if (farW_ != sw || farH_ != rows) {
+void Renderer::ClearDepthPart(const damage::Box& r, GLuint fbo) {
+  // A software rasteriser clears a part of a depth buffer by drawing over it, shading every pixel
+  // (and compiling that draw the first time: a hitch on the second frame of a cold start, for the
+  // shadow map); from a buffer cleared once that part is a plain memory copy. The cleared buffer is
+  // a band of the scene's width, copied as often as the part needs: a whole scene's worth would
+  // hold as much memory as the scene's own depth.
+  int rows = std::clamp(kCopyBandBytes / 4 / std::max(width_, 1), 1, height_);
+  if (farW_ != width_ || farH_ != rows) {
     if (!farFbo_) glGenFramebuffers(1, &farFbo_), glGenRenderbuffers(1, &farDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, farDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, rows);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, rows);
     glBindFramebuffer(GL_FRAMEBUFFER, farFbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, farDepth_);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    farW_ = sw, farH_ = rows;
+    farW_ = width_, farH_ = rows;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, farFbo_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
-  for (int y = r.y0; y < r.y1; y += rows) {
-    int n = std::min(rows, r.y1 - y);
-    glBlitFramebuffer(r.x0, 0, r.x1, n, r.x0, y, r.x1, y + n, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  for (int y = r.y0; y < r.y1; y += rows)
+    for (int x = r.x0; x < r.x1; x += farW_) {
+      int n = std::min(rows, r.y1 - y), m = std::min(farW_, r.x1 - x);
+      glBlitFramebuffer(0, 0, m, n, x, y, x + m, y + n, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 }
 
 bool Renderer::WarmParticles(int kind) {

@@ -78,9 +78,8 @@ class Renderer {
   /// picture would be the one last drawn there: the caller then need not present it.
   bool Draw(const view::Scene& scene, int width, int height, GLuint framebuffer = 0, ui::OverlayStack* overlays = nullptr);
   /// Draws only the passes a first frame reaches last (the models and effects, then the 2D layer's
-  /// text) and what the second frame adds. For a second context at start-up, whose compiles a
-  /// software rasteriser's shader cache hands to the first. (The layer laid over the window is left
-  /// out: its state there differs.)
+  /// text). For a second context at start-up, whose compiles a software rasteriser's shader cache
+  /// hands to the first. (The layer laid over the window is left out: its state there differs.)
   void WarmUp(const view::Scene& scene, int width, int height, GLuint framebuffer);
   /// The next Draw draws in full (the window lost what it showed: exposed, resized, recreated).
   void Invalidate() { drawnValid_ = false, damage_.Invalidate(), shadowDamage_.Invalidate(); }
@@ -196,8 +195,8 @@ class Renderer {
   std::string_view Wrap(std::string_view text, const ui::TextStyle& style, float width);
   std::string wrapped_;
   void FreePart(Part& p);
-  /// Clears the scene's depth within `r` of its `sw` x `sh` (the scissor set to `r`).
-  void ClearDepthPart(const damage::Box& r, int sw, int sh);
+  /// Clears the depth of `fbo` (the scene's or the shadow map's) within `r` (the scissor set to `r`).
+  void ClearDepthPart(const damage::Box& r, GLuint fbo);
   /// Puts the scene (without samples) on `framebuffer` at `factor` times its size:
   /// of it, the part region_ and of the target, shown_.
   void CopyOut(int factor, int width, int height, GLuint framebuffer);
