@@ -176,15 +176,16 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     p.Use();
     p.Set(gl::U::Tan, glm::vec2(tanY * aspect, tanY));
     // Degrees about the world's up axis; wrapped here only so the float keeps its precision.
-    p.Set(gl::U::Yaw, glm::radians(std::fmod(rotation, 360.0f)));
+    float yaw = glm::radians(std::fmod(rotation, 360.0f));
+    p.Set(gl::U::Yaw, glm::vec2(std::cos(yaw), std::sin(yaw)));
     p.Set(gl::U::Exposure, exposure);
     p.Set(gl::U::Time, std::fmod(time_, 1000.0f));
     p.Set(gl::U::Top, Hex(s.top));
     p.Set(gl::U::Horizon, Hex(s.horizon));
     p.Set(gl::U::Bottom, Hex(s.bottom));
-    p.Set(gl::U::SunDir, s.sunDir);
+    p.Set(gl::U::SunDir, glm::length(s.sunDir) > 0 ? glm::normalize(s.sunDir) : s.sunDir);
     p.Set(gl::U::Sun, Hex(s.sun));
-    p.Set(gl::U::SunSize, s.sunSize);
+    p.Set(gl::U::SunSize, glm::vec3(s.sunSize, std::cos(s.sunSize), std::cos(s.sunSize * 0.85f)));
     p.Set(gl::U::Cloud, Hex(s.cloud));
     p.Set(gl::U::Coverage, s.coverage);
     p.Set(gl::U::CloudAlpha, s.cloudAlpha);

@@ -1,14 +1,14 @@
 in vec3 v_ray;
 in vec2 v_ndc;
-uniform float u_yaw;
+uniform vec2 u_yaw;  // its cosine and sine: a software rasteriser would work them out at every pixel
 uniform float u_exposure;
 uniform float u_time;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 uniform vec3 u_bottom;
-uniform vec3 u_sunDir;
+uniform vec3 u_sunDir;  // of unit length
 uniform vec3 u_sun;
-uniform float u_sunSize;
+uniform vec3 u_sunSize;  // the disc's angle, the cosines of it and of the inner disc's
 uniform vec3 u_cloud;
 uniform float u_coverage;
 uniform float u_cloudAlpha;
@@ -28,7 +28,7 @@ void main() {
   vec3 r = normalize(v_ray);
   float cp = cos(0.22), sp = sin(0.22);
   r = vec3(r.x, r.y * cp + r.z * sp, -r.y * sp + r.z * cp);
-  float cy = cos(u_yaw), sy = sin(u_yaw);
+  float cy = u_yaw.x, sy = u_yaw.y;
   vec3 d = vec3(cy * r.x + sy * r.z, r.y, -sy * r.x + cy * r.z);
   float el = asin(clamp(d.y, -1.0, 1.0));
   float az = atan(d.x, -d.z);
@@ -59,10 +59,12 @@ void main() {
   }
 #endif
 #ifdef SUN
-  if (u_sunSize > 0.0) {
-    float sd = dot(d, normalize(u_sunDir));
-    col += u_sun * (pow(max(sd, 0.0), 40.0) * 0.45 + pow(max(sd, 0.0), 6.0) * 0.18);
-    col = mix(col, u_sun * 1.6, smoothstep(cos(u_sunSize), cos(u_sunSize * 0.85), sd));
+  if (u_sunSize.x > 0.0) {
+    float sd = dot(d, u_sunDir);
+    // The glow's powers by products: cheaper to compile than pow's exp and log.
+    float s1 = max(sd, 0.0), s2 = s1 * s1, s4 = s2 * s2, s5 = s4 * s1, s10 = s5 * s5, s20 = s10 * s10;
+    col += u_sun * (s20 * s20 * 0.45 + s4 * s2 * 0.18);
+    col = mix(col, u_sun * 1.6, smoothstep(u_sunSize.y, u_sunSize.z, sd));
   }
 #endif
 #ifdef CLOUDS
