@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
+#include "engine/desktop/Pages.h"
 #include "support/Window.h"
 
 namespace vx::test {
@@ -63,6 +70,44 @@ TEST(StartUp, TheWarmUpComesOnlyWhereTheDriverKeepsWhatItCompiles) {
     EXPECT_NE(out.find("first frame after"), std::string::npos) << c.what << "\n" << out;
     EXPECT_EQ(out.find("warm-up context") != std::string::npos, c.warms) << c.what << "\n" << out;
   }
+}
+
+TEST(StartUp, DroppingTheLibrariesPagesLosesNothingTheyWrote) {
+  // In a child, so that a lost page (a vtable, the offset table, unwinding data) is a crash reported
+  // here: every kind of relocated or read-only data a library reads is used after the drop.
+  auto fileKb = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("RssFile:", 0) == 0) return std::atol(line.c_str() + 8);
+    return -1L;
+  };
+  auto use = [] {
+    std::ostringstream out;
+    out << 42 << ' ' << 2.5;
+    std::function<std::string(const std::string&)> twice = [](const std::string& s) { return s + s; };
+    try {
+      throw std::runtime_error(twice(out.str()));
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string before = use();
+    long held = fileKb();
+    vx::desktop::DropLibraryPages();
+    long left = fileKb();
+    std::string after = use();
+    _exit(after != before || after != "42 2.542 2.5" ? 2 : !(left < held) ? 3 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << " after the drop";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the library's data changed";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "no page was given back";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace vx::test

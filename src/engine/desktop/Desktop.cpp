@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "engine/Paths.h"
 #include "engine/desktop/DesktopServices.h"
 #include "engine/desktop/FramePacer.h"
+#include "engine/desktop/Pages.h"
 
 namespace vx::desktop {
 
@@ -76,40 +76,7 @@ long StatusKb(const char* key, const char* file = "/proc/self/status") {
   return -1;
 }
 
-// The software rasteriser's shader compiler touches tens of megabytes of its own code while the first
-// frame compiles, and little after, and every library touches pages only while it is loaded and set up
-// (its symbol and relocation tables, the code that connects to the display and opens the driver).
-// Those pages leave this process once the context is made (the first frame's compiles then bring back
-// only what they run, from the page cache), when the first frame gives the compiler back (what linking
-// ran goes before compiling grows) and once the game is up. Only segments loaded without write access
-// go: their pages are the file's own (text relocations aside), so dropping them loses nothing, even
-// for a library another thread is loading. A drop costs 1.5 to 4 ms, so later frames do not pay it.
-void DropLibraryPages() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        if (name && *name && *name != '/') return 0;  // the kernel's own (vdso)
-        bool textRelocated = false;
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
-          for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL; ++d)
-            textRelocated = textRelocated || d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL));
-        }
-        if (textRelocated) return 0;
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& p = info->dlpi_phdr[i];
-          if (p.p_type != PT_LOAD || (p.p_flags & PF_W)) continue;
-          // Whole pages inside the segment only: a page it shares with a written one stays.
-          uintptr_t from = (info->dlpi_addr + p.p_vaddr + page - 1) & ~(page - 1);
-          uintptr_t to = (info->dlpi_addr + p.p_vaddr + p.p_filesz) & ~(page - 1);
-          if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-        }
-        return 0;
-      },
-      nullptr);
-}
-
+// The heap that start-up's compiling freed goes back with the libraries' start-up pages (Pages.h).
 void ReleaseStartupMemory() {
   malloc_trim(0);
   DropLibraryPages();
