@@ -6,7 +6,11 @@ the most resident memory, and prints it by file and by mapping (anonymous pages 
 is taken every millisecond or so, so a short spike can slip between two: the printed total is at
 most the kernel's own peak (VmHWM), which the game's --stats gives beside it.
 
-usage: bench/peak-memory.py COMMAND [ARG...]
+With --every MS it prints instead, every MS milliseconds, the resident memory by kind from
+/proc/PID/status (anonymous, file pages, shared memory), read every half millisecond or so: when the
+peak comes and of what, rather than where it lies.
+
+usage: bench/peak-memory.py [--every MS] COMMAND [ARG...]
   e.g. MESA_SHADER_CACHE_DISABLE=true xvfb-run -a bench/peak-memory.py build/vexalune --prefs - --frames 1 --stats
 """
 import collections
@@ -41,10 +45,37 @@ def reading(pid):
     return total, rss, anon
 
 
+def timeline(command, every):
+    """Resident MiB by kind over time, one line every `every` seconds, each the last reading by then."""
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    start, due, peak = time.monotonic(), 0.0, 0
+    keys = ("VmRSS", "RssAnon", "RssFile", "RssShmem")
+    print("seconds  resident  anonymous  file  shared  (MiB)")
+    while proc.poll() is None:
+        try:
+            with open(f"/proc/{proc.pid}/status") as f:
+                kb = {k: int(v.split()[0]) for k, _, v in (line.partition(":") for line in f) if k in keys}
+        except (OSError, ValueError):
+            kb = {}
+        now = time.monotonic() - start
+        if len(kb) == len(keys):
+            peak = max(peak, kb["VmRSS"])
+            if now >= due:
+                print(f"{now:7.3f}  " + "  ".join(f"{kb[k] / 1024:8.1f}" for k in keys))
+                due = now + every
+        time.sleep(0.0005)
+    sys.stderr.write(proc.stderr.read())
+    print(f"highest reading {peak / 1024:.1f} MiB resident")
+    return proc.returncode
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    if len(args) >= 2 and args[0] == "--every":
+        return timeline(args[2:], float(args[1]) / 1000)
+    if not args:
         sys.exit(__doc__.strip().split("\n\n")[-1])
-    proc = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     best, readings = None, 0
     while proc.poll() is None:
         r = reading(proc.pid)
