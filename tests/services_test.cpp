@@ -198,26 +198,27 @@ TEST_F(Services, SharePanelCopiesMailsAndCloses) {
   ShareRequest().SetSubject("Hi & bye").SetText("line 1\nline 2 ü").SetTitle("Share Via").Show();
   ASSERT_TRUE(panel.IsOpen());
   EXPECT_EQ(panel.Title(), "Share Via");
-  auto l = engine::SharePanel::Arrange(w, hgt);
+  const engine::ui::Screen screen{float(w), float(hgt)};
+  auto l = engine::SharePanel::Arrange(screen);
 
   // Inside the panel but on no button: stays open. On "Copy": the text goes to the clipboard.
-  EXPECT_TRUE(panel.Press(l.text.min.x + 5, l.text.min.y + 5, w, hgt));
+  EXPECT_TRUE(panel.Press(l.text.min.x + 5, l.text.min.y + 5, screen));
   EXPECT_TRUE(panel.IsOpen());
-  EXPECT_TRUE(panel.Press(l.copy.Center().x, l.copy.Center().y, w, hgt));
+  EXPECT_TRUE(panel.Press(l.copy.Center().x, l.copy.Center().y, screen));
   EXPECT_EQ(clipboard, std::vector<std::string>{"line 1\nline 2 ü"});
   EXPECT_TRUE(panel.Copied());
   EXPECT_TRUE(panel.IsOpen());
 
   // "Email": a mail draft (no launcher, so no mail program starts), and the panel closes.
-  EXPECT_TRUE(panel.Press(l.email.min.x + 2, l.email.min.y + 2, w, hgt));
+  EXPECT_TRUE(panel.Press(l.email.min.x + 2, l.email.min.y + 2, screen));
   EXPECT_FALSE(panel.IsOpen());
   EXPECT_EQ(Urls(), std::vector<std::string>{"mailto:?subject=Hi%20%26%20bye&body=line%201%0D%0Aline%202%20%C3%BC"});
 
   // A press outside or Escape closes it; once closed it takes no input.
   ShareRequest().SetText("again").Show();
-  EXPECT_TRUE(panel.Press(2, 2, w, hgt));
+  EXPECT_TRUE(panel.Press(2, 2, screen));
   EXPECT_FALSE(panel.IsOpen());
-  EXPECT_FALSE(panel.Press(2, 2, w, hgt));
+  EXPECT_FALSE(panel.Press(2, 2, screen));
   ShareRequest().SetText("again").Show();
   EXPECT_TRUE(panel.Escape());
   EXPECT_FALSE(panel.IsOpen());
@@ -232,14 +233,35 @@ TEST(MailLink, EncodesWhatItCarriesAndLeavesOutWhatIsEmpty) {
 }
 
 TEST_F(Services, SharePanelFitsPortraitAndLandscape) {
-  for (auto [w, hgt] : {std::pair{1080, 1920}, {1920, 1080}, {720, 1280}, {2400, 1080}, {320, 240}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(hgt));
-    auto l = engine::SharePanel::Arrange(w, hgt);
-    EXPECT_GE(l.panel.min.x, 0);
-    EXPECT_GE(l.panel.min.y, 0);
-    EXPECT_LE(l.panel.max.x, float(w) + 0.5f);
-    EXPECT_LE(l.panel.max.y, float(hgt) + 0.5f);
-    EXPECT_LE(l.copy.max.x, l.email.min.x);
+  using engine::ui::Insets;
+  struct Case {
+    glm::vec2 size;
+    Insets safe;  // drawable pixels
+  } cases[] = {
+      {{1080, 1920}, {}}, {{1920, 1080}, {}}, {{720, 1280}, {}}, {{2400, 1080}, {}}, {{320, 240}, {}},
+      // Phones of 390 x 844, 844 x 390 and 740 x 360 CSS pixels at 3 device pixels each, notched.
+      {{1170, 2532}, {141, 0, 102, 0}}, {{2532, 1170}, {0, 141, 63, 141}}, {{2220, 1080}, {0, 141, 63, 141}},
+      // A notch on one side only: the panel centres in what is left, not on the whole screen.
+      {{2532, 1170}, {0, 0, 63, 400}},
+  };
+  for (const Case& c : cases) {
+    engine::ui::Screen screen(c.size, c.safe);
+    engine::ui::Rect safe = screen.Safe();
+    // The tallest the message box gets, and the smallest.
+    for (float content : {0.0f, 5000.0f}) {
+      SCOPED_TRACE(std::to_string(int(c.size.x)) + "x" + std::to_string(int(c.size.y)) + ", inset left " +
+                   std::to_string(int(c.safe.left)) + ", content " + std::to_string(int(content)));
+      services.panel.SetContentHeight(content);
+      auto l = engine::SharePanel::Arrange(screen, content);
+      EXPECT_GE(l.panel.min.x, safe.min.x - 0.5f);
+      EXPECT_GE(l.panel.min.y, safe.min.y - 0.5f);
+      EXPECT_LE(l.panel.max.x, safe.max.x + 0.5f);
+      EXPECT_LE(l.panel.max.y, safe.max.y + 0.5f);
+      EXPECT_NEAR(l.panel.Center().x, safe.Center().x, 0.5f);
+      EXPECT_LE(l.copy.max.x, l.email.min.x);
+      // A tap lands where the buttons are drawn.
+      EXPECT_EQ(services.panel.Hit(l.email.Center().x, l.email.Center().y, screen), engine::SharePanel::Region::Email);
+    }
   }
 }
 
@@ -334,7 +356,7 @@ TEST_F(Services, SharePanelOverlayTakesInputWhileOpenAndWrapsLongLinks) {
     FakeCanvas canvas(size);
     Overlays().Draw(canvas);
     EXPECT_EQ(canvas.dims, 1);
-    auto l = engine::SharePanel::Arrange(int(size.x), int(size.y), services.panel.ContentHeight());
+    auto l = engine::SharePanel::Arrange(size, services.panel.ContentHeight());
     EXPECT_GT(services.panel.ContentHeight(), 0);
     std::string joined;
     for (auto& t : canvas.texts) {
@@ -346,7 +368,7 @@ TEST_F(Services, SharePanelOverlayTakesInputWhileOpenAndWrapsLongLinks) {
   }
 
   // A press that goes down on "Copy" and comes up outside does nothing; a whole tap copies.
-  auto l = engine::SharePanel::Arrange(1920, 1080, services.panel.ContentHeight());
+  auto l = engine::SharePanel::Arrange(glm::vec2(1920, 1080), services.panel.ContentHeight());
   glm::vec2 copy = l.copy.min + glm::vec2(10);
   EXPECT_TRUE(Overlays().Pointer({PointerEvent::Kind::Down, copy}));
   EXPECT_TRUE(Overlays().Pointer({PointerEvent::Kind::Up, {5, 5}}));

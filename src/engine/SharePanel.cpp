@@ -20,13 +20,17 @@ void ShareRequest::Show() const {
 
 namespace engine {
 
-SharePanel::Layout SharePanel::Arrange(int width, int height, float contentHeight) {
-  // Reference pixels: a 1080-pixel short side, so the panel keeps its size when the screen turns.
+SharePanel::Layout SharePanel::Arrange(const ui::Screen& screen, float contentHeight) {
+  // Reference pixels: a 1080-pixel short side of the whole screen, so the panel keeps its size when
+  // the screen turns and a notch does not shrink its text; it stands in the part nothing covers.
   Layout l;
   auto box = [](float x, float y, float w, float h) { return ui::Rect{{x, y}, {x + w, y + h}}; };
-  float w = float(std::max(width, 1)), h = float(std::max(height, 1));
-  l.unit = std::min(w, h) / 1080.0f;
+  l.unit = std::max(std::min(screen.size.x, screen.size.y), 1.0f) / 1080.0f;
   float u = l.unit;
+  ui::Rect safe = screen.Safe();
+  // Insets that leave too little (a bad report) fall back to the whole screen.
+  if (safe.Size().x < 600 * u || safe.Size().y < 500 * u) safe = {{0, 0}, glm::max(screen.size, glm::vec2(1))};
+  float w = safe.Size().x, h = safe.Size().y;
   float pad = 48 * u;
   float panelW = std::min(w - 2 * 32 * u, 960 * u);
   float titleH = 96 * u, buttonH = 132 * u, hintH = 64 * u;
@@ -34,7 +38,7 @@ SharePanel::Layout SharePanel::Arrange(int width, int height, float contentHeigh
   float room = std::clamp(h - 2 * 32 * u - titleH - buttonH - hintH - 3 * pad, 160 * u, 560 * u);
   float textH = std::clamp((contentHeight + 2 * kTextPadding) * u, 160 * u, room);
   float panelH = pad + titleH + textH + pad + buttonH + hintH;
-  l.panel = box((w - panelW) * 0.5f, (h - panelH) * 0.5f, panelW, panelH);
+  l.panel = box(safe.min.x + (w - panelW) * 0.5f, safe.min.y + (h - panelH) * 0.5f, panelW, panelH);
   float x = l.panel.min.x + pad, y = l.panel.min.y + pad, inner = panelW - 2 * pad;
   l.title = box(x, y, inner, titleH);
   y += titleH;
@@ -59,8 +63,8 @@ void SharePanel::Open(std::string title, std::string subject, std::string text) 
   ++revision_;
 }
 
-SharePanel::Region SharePanel::Hit(float x, float y, int width, int height) const {
-  Layout l = Arrange(width, height, contentHeight_);
+SharePanel::Region SharePanel::Hit(float x, float y, const ui::Screen& screen) const {
+  Layout l = Arrange(screen, contentHeight_);
   glm::vec2 p(x, y);
   if (l.copy.Contains(p)) return Region::Copy;
   if (l.email.Contains(p)) return Region::Email;
@@ -78,9 +82,9 @@ void SharePanel::Act(Region region) {
   ++revision_;
 }
 
-bool SharePanel::Press(float x, float y, int width, int height) {
+bool SharePanel::Press(float x, float y, const ui::Screen& screen) {
   if (!open_) return false;
-  Act(Hit(x, y, width, height));
+  Act(Hit(x, y, screen));
   return true;
 }
 

@@ -60,12 +60,12 @@ std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const Tex
 
 class ShareOverlay : public ui::Overlay {
  public:
-  ShareOverlay(SystemServices& services, SharePanel& panel, glm::vec2 screen)
-      : services_(services), panel_(panel), size_(screen) {}
+  ShareOverlay(SystemServices& services, SharePanel& panel, glm::vec2 screen, const ui::Insets& safe)
+      : services_(services), panel_(panel), size_(screen), safe_(safe) {}
 
   bool OnPointer(const ui::PointerEvent& e) override {
     if (!panel_.IsOpen()) return false;
-    SharePanel::Region at = panel_.Hit(e.position.x, e.position.y, int(size_.x), int(size_.y));
+    SharePanel::Region at = panel_.Hit(e.position.x, e.position.y, Screen());
     switch (e.kind) {
       case ui::PointerEvent::Kind::Down:
         down_ = at;
@@ -95,7 +95,7 @@ class ShareOverlay : public ui::Overlay {
     size_ = c.Size();
     if (!panel_.IsOpen()) return;
     Relayout(c);
-    SharePanel::Layout l = SharePanel::Arrange(int(size_.x), int(size_.y), panel_.ContentHeight());
+    SharePanel::Layout l = SharePanel::Arrange(Screen(), panel_.ContentHeight());
     float u = l.unit;
     c.Dim({0, 0, 0, 0.55f});
     c.Panel(l.panel, 40 * u, {0.15f, 0.12f, 0.23f, 0.97f}, 48 * u);
@@ -137,12 +137,13 @@ class ShareOverlay : public ui::Overlay {
     return s;
   }
   static float LineStep(const TextStyle& style) { return style.size * 1.3f; }
+  ui::Screen Screen() const { return {size_, safe_}; }
 
   /// Wraps the message for the box's width and tells the panel how tall it is. Wrapping measures
   /// text, so it is redone only when the panel or the screen changed.
   void Relayout(Canvas& c) {
-    if (panel_.Revision() == laidOut_ && size_ == laidOutSize_) return;
-    SharePanel::Layout l = SharePanel::Arrange(int(size_.x), int(size_.y));
+    if (panel_.Revision() == laidOut_ && size_ == laidOutSize_ && safe_ == laidOutSafe_) return;
+    SharePanel::Layout l = SharePanel::Arrange(Screen());
     float u = l.unit;
     Styles st = StylesAt(u);
     float width = l.text.Size().x - 2 * SharePanel::kTextPadding * u;
@@ -153,6 +154,7 @@ class ShareOverlay : public ui::Overlay {
     panel_.SetContentHeight(height / u);
     laidOut_ = panel_.Revision();
     laidOutSize_ = size_;
+    laidOutSafe_ = safe_;
   }
 
   void DrawMessage(Canvas& c, const SharePanel::Layout& l) {
@@ -190,10 +192,12 @@ class ShareOverlay : public ui::Overlay {
   SystemServices& services_;
   SharePanel& panel_;
   glm::vec2 size_;
+  const ui::Insets& safe_;  // the runtime's, kept up to date by the platform
   SharePanel::Region down_ = SharePanel::Region::Outside;
   bool held_ = false;
   unsigned laidOut_ = ~0u;
   glm::vec2 laidOutSize_{0.0f};
+  ui::Insets laidOutSafe_;
   std::vector<std::string> subjectLines_, bodyLines_;
 };
 
@@ -203,7 +207,7 @@ void SystemServices::SyncOverlay() {
   if (panel.IsOpen() && mode == Mode::Desktop && !overlay_) {
     const auto& pointer = context_.runtime.pointer;
     glm::vec2 screen(float(pointer.width), float(pointer.height));
-    overlay_ = context_.overlays.Push(std::make_unique<ShareOverlay>(*this, panel, screen));
+    overlay_ = context_.overlays.Push(std::make_unique<ShareOverlay>(*this, panel, screen, pointer.safe));
   } else if (!panel.IsOpen() && overlay_) {
     context_.overlays.Remove(static_cast<const ui::Overlay*>(overlay_));
     overlay_ = nullptr;

@@ -53,9 +53,9 @@ class SharePanel {
   };
   /// Inner padding of the message box, in reference pixels.
   static constexpr float kTextPadding = 28;
-  /// Where everything sits on a screen of this size, for a message `contentHeight` reference pixels
-  /// tall (the box keeps a minimum height and never leaves the screen).
-  static Layout Arrange(int width, int height, float contentHeight = 0);
+  /// Where everything sits on `screen`, for a message `contentHeight` reference pixels tall (the box
+  /// keeps a minimum height and never leaves the part of the screen its notch and bars leave).
+  static Layout Arrange(const ui::Screen& screen, float contentHeight = 0);
   /// The drawing layer reports how tall the wrapped message is, so taps and drawing agree.
   void SetContentHeight(float referencePixels) { contentHeight_ = referencePixels; }
   float ContentHeight() const { return contentHeight_; }
@@ -64,11 +64,11 @@ class SharePanel {
   void Close() { open_ = false; }
   bool IsOpen() const { return open_; }
   enum class Region { Outside, Inside, Copy, Email };
-  Region Hit(float x, float y, int width, int height) const;
+  Region Hit(float x, float y, const ui::Screen& screen) const;
   /// What a tap on `region` does: copy, mail, close (outside) or nothing.
   void Act(Region region);
   /// A tap at screen pixels; true when the panel took it (always while open).
-  bool Press(float x, float y, int width, int height);
+  bool Press(float x, float y, const ui::Screen& screen);
   /// Escape; true when it closed the panel.
   bool Escape();
   void Copy();

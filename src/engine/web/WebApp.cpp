@@ -270,7 +270,7 @@ std::string WebApp::State() {
   state["safe"] = {in.top * toCss.y, in.right * toCss.x, in.bottom * toCss.y, in.left * toCss.x};
   const engine::SharePanel& panel = session_->context->services.panel;
   if (panel.IsOpen()) {
-    auto l = engine::SharePanel::Arrange(width_, height_, panel.ContentHeight());
+    auto l = engine::SharePanel::Arrange(screen, panel.ContentHeight());
     state["panel"] = {{"text", panel.Shown()}, {"copy", css(l.copy)}, {"email", css(l.email)}};
   }
   return state.dump();
