@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/CheckScenes.h"
 #include "app/Game.h"
 #include "engine/Paths.h"
 #include "engine/SceneFile.h"
+#include "engine/render/gl/Font.h"
 #include "support/Harness.h"
 
 namespace vx::test {
@@ -131,6 +133,65 @@ TEST_P(Level, IsNeitherWonNorLostByDoingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Game, Level, ::testing::ValuesIn(Levels()),
                          [](const ::testing::TestParamInfo<LevelCase>& i) { return i.param.stem; });
+
+// Every element card, upright and on a wide screen, in every level and in the parts generated levels
+// take theirs from: each line fits the card's face in the font the game draws it in, and no
+// paragraph of several lines ends on one lone word.
+TEST(Levels, CardTextFitsItsCardAndNeverEndsOnALoneWord) {
+  engine::text::Font bold;
+  std::string error;
+  ASSERT_TRUE(bold.Open(engine::FontDir() + "/DejaVuSans-Bold.ttf", error)) << error;
+  auto width = [&](std::string_view line, float size) {
+    float w = 0;
+    const engine::text::Glyph* prev = nullptr;
+    for (size_t i = 0; i < line.size();) {
+      const engine::text::Glyph& g = bold.Get(engine::text::NextCodepoint(line, i));
+      w += (prev ? bold.Kern(*prev, g) : 0) + g.advance;
+      prev = &g;
+    }
+    return w * size / engine::text::Font::kBakeSize;
+  };
+  int cards = 0;
+  auto check = [&](const std::string& where, const std::string& label, float faceWidth, float size) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= label.size();) {
+      size_t end = std::min(label.find('\n', at), label.size());
+      lines.push_back(label.substr(at, end - at));
+      at = end + 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      // The face keeps 0.3 of the text's height clear at each side, as a wrapped label does.
+      EXPECT_LE(width(lines[i], size), faceWidth - 2 * 0.3f * size) << where << ": \"" << lines[i] << "\"";
+      bool ends = !lines[i].empty() && (i + 1 == lines.size() || lines[i + 1].empty());
+      bool several = i > 0 && !lines[i - 1].empty();
+      if (ends && several) {
+        EXPECT_NE(lines[i].find(' '), std::string::npos) << where << ": \"" << lines[i] << "\" stands alone";
+      }
+    }
+  };
+  std::function<void(const Json&, const std::string&)> walk = [&](const Json& objects, const std::string& file) {
+    for (const Json& o : objects) {
+      std::string name = o.value("name", "");
+      if (name.rfind("Card ", 0) == 0)
+        for (const Json& c : o["components"]) {
+          if (c.value("type", "") != "Button") continue;
+          ++cards;
+          check(file + " " + name, c["label"], c["size"][0], c["textSize"]);
+          const Json& wide = c["wide"];
+          check(file + " " + name + " (wide)", wide["label"], wide["size"][0], wide["textSize"]);
+        }
+      if (o.contains("children")) walk(o["children"], file);
+    }
+  };
+  fs::path dir = fs::path(GameRoster()).parent_path();
+  for (const std::string& file : RosterFiles()) {
+    Json scene = engine::ParseJson(engine::ReadTextFile((dir / file).string()), file);
+    walk(scene["objects"], file);
+  }
+  Json parts = engine::ParseJson(engine::ReadTextFile((dir / "endless-parts.json").string()), "endless-parts.json");
+  walk(parts["screens"], "endless-parts.json");
+  EXPECT_GT(cards, 0);
+}
 
 TEST(Levels, FillTheRosterWithTitledScenes) {
   std::vector<LevelCase> levels = Levels();

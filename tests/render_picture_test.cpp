@@ -331,3 +331,58 @@ TEST(RenderPicture, ABallsShadowIsTheSameFromItsMeshAsTraced) {
 }
 
 }  // namespace vx::test
+
+namespace vx::test {
+
+// A generated level's card on a wide screen: while it shows, the puzzle stands clear of it, its
+// turning circle always and the red trough beside it where the screen is wide enough (16:9); after
+// the card's tap it glides back to the level's own framing, the size it has without any card.
+TEST(RenderPicture, OnAWideScreenTheCardMovesThePuzzleAsideOnlyWhileItShows) {
+  Json level = Window::Fixtures({"render_level.json"})[0];
+  Json plain = level;
+  Json& objects = level["objects"];
+  objects.push_back({{"name", "Trough"},
+                     {"components", Json::array({{{"type", "EdgeShape"}, {"points", {{5, 2}, {5, -5}, {-5, -5}, {-5, 2}}}},
+                                                  {{"type", "Model"}, {"thickness", 0.16}, {"frame", false}}})}});
+  objects.push_back({{"name", "Teach"}, {"components", Json::array({{{"type", "Teaching"}, {"cards", "x"}}})}});
+  objects.push_back({{"name", "Card x"},
+                     {"components", Json::array({{{"type", "Button"}, {"label", "Card"}, {"target", "Teach"}, {"action", "Dismiss"},
+                                                  {"anchor", "bottom"}, {"size", {1010, 390}},
+                                                  {"wide", {{"anchor", "left"}, {"align", "left"}, {"offset", {30, 0}},
+                                                            {"size", {420, 570}}, {"aside", true}}}}})}});
+  const float reach = std::hypot(2.65f, 2.65f);  // the puzzle's corner, as it turns
+  for (glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(1440, 1080)}) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    Window own(Window::Scenes{{plain, plain}}, 1, size.x, size.y);
+    own.Frames(2);
+    engine::View alone = own.app->Renderer().LastView();
+
+    Window w(Window::Scenes{{level, level}}, 1, size.x, size.y);
+    w.Frames(2);
+    const auto* card = w.rt().Find<engine::Button>(w.rt().FindByName("Card x"));
+    ASSERT_TRUE(card && w.rt().ActiveInHierarchy(w.rt().FindByName("Card x")));
+    engine::ui::Rect r = card->Rect(glm::vec2(size));
+    EXPECT_GT(OnScreen(*w.app, {-reach, 0, 0}).x, r.max.x) << "the turning circle under the card";
+    EXPECT_LT(OnScreen(*w.app, {reach, 0, 0}).x, float(size.x));
+    if (size.x * 9 >= size.y * 16) {
+      EXPECT_GT(OnScreen(*w.app, {-5.1f, 0, 0}).x, r.max.x) << "the trough's wall under the card";
+    }
+    EXPECT_LE(OnScreen(*w.app, {5.1f, 0, 0}).x, float(size.x)) << "the trough's far wall off the screen";
+    EXPECT_GT(OnScreen(*w.app, {0, 0, 0}).x, float(size.x) * 0.5f + 20) << "the puzzle in the middle, under the card";
+
+    Window::Mouse(true, int(r.Center().x), int(r.Center().y));
+    w.Frames(1);
+    Window::Mouse(false, int(r.Center().x), int(r.Center().y));
+    w.Frames(3);
+    EXPECT_FALSE(w.rt().ActiveInHierarchy(w.rt().FindByName("Card x")));
+    float gliding = OnScreen(*w.app, {0, 0, 0}).x;
+    w.Frames(40);
+    float settled = OnScreen(*w.app, {0, 0, 0}).x;
+    EXPECT_GT(gliding, settled + 2) << "the puzzle jumped back";
+    const engine::View& back = w.app->Renderer().LastView();
+    EXPECT_NEAR(back.center.x, alone.center.x, 1e-4f);
+    EXPECT_NEAR(back.halfExtent.y, alone.halfExtent.y, 1e-4f);
+  }
+}
+
+}  // namespace vx::test

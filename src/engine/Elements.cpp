@@ -37,6 +37,7 @@ void ReadPlace(Keys& keys, ScreenPlace& place, ScreenPlace::Anchor fallback, Siz
     button->hasWideLabel = wide.Has("label");
     button->wideLabel = wide.Text("label", "", 256);
     button->wideWrap = wide.Flag("wrap", button->wrap);
+    button->wideAside = wide.Flag("aside", false);
   }
   wide.Finish();
 }

@@ -13,7 +13,6 @@ import json
 import math
 import os
 import sys
-import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "assets", "scenes"))
@@ -79,6 +78,7 @@ class Level:
         self.extent = 2.6      # half size of the back plate
         self.plate = None
         self.elements = []     # the kinds of part the level uses, for its first-time cards
+        self.aside = False     # the puzzle moves clear of a card on a wide screen
         self.cards = []        # the cards this level shows (set by main from the order of play)
         self.hint = False      # the hold-zone hint of the first level
         self.hint_seen = ""    # a settings key: the hint only for a player who has never turned
@@ -374,8 +374,88 @@ SMALL_TEXT, BUTTON_H = 42, 132
 # A card there stands this far from the left edge (inside a notch), this wide, with its text 14 or 15
 # characters a line.
 CARD_EDGE, CARD_W = 30, 420
-SIDE_CHARS = 14
 LINE = 48  # one line of the card's text
+# The game draws labels in DejaVu Sans Bold and pads a face's text by 0.3 of its height each side.
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def advances(path=FONT):
+    """Each character's advance as a fraction of the text's height (the font's em), from its cmap
+    (format 4) and hmtx tables: enough to break a card's lines where the game's text will end."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = offset
+    em = struct.unpack(">H", data[tables[b"head"] + 18:tables[b"head"] + 20])[0]
+    metrics = struct.unpack(">H", data[tables[b"hhea"] + 34:tables[b"hhea"] + 36])[0]
+    hmtx = tables[b"hmtx"]
+    cmap = tables[b"cmap"]
+    sub = None
+    for i in range(struct.unpack(">H", data[cmap + 2:cmap + 4])[0]):
+        plat, enc, off = struct.unpack(">HHI", data[cmap + 4 + 8 * i:cmap + 12 + 8 * i])
+        if plat == 3 and enc == 1:
+            sub = cmap + off
+    segs = struct.unpack(">H", data[sub + 6:sub + 8])[0] // 2
+    arr = lambda k: struct.unpack(">%dH" % segs, data[sub + 14 + k * (2 * segs) + (2 if k else 0):][:2 * segs])
+    ends, starts, deltas = arr(0), arr(1), arr(2)
+    ranges_at = sub + 16 + 6 * segs
+    ranges = struct.unpack(">%dH" % segs, data[ranges_at:ranges_at + 2 * segs])
+    out = {}
+    for cp in range(32, 0x250):
+        for k in range(segs):
+            if starts[k] <= cp <= ends[k]:
+                if ranges[k] == 0:
+                    glyph = (cp + deltas[k]) & 0xFFFF
+                else:
+                    at = ranges_at + 2 * k + ranges[k] + 2 * (cp - starts[k])
+                    glyph = struct.unpack(">H", data[at:at + 2])[0]
+                    glyph = (glyph + deltas[k]) & 0xFFFF if glyph else 0
+                g = min(glyph, metrics - 1)
+                out[chr(cp)] = struct.unpack(">H", data[hmtx + 4 * g:hmtx + 4 * g + 2])[0] / em
+                break
+    return out
+
+
+_ADVANCES = None
+
+
+def text_width(words, size):
+    global _ADVANCES
+    if _ADVANCES is None:
+        _ADVANCES = advances()
+    return sum(_ADVANCES.get(ch, 0.6) for ch in words) * size
+
+
+def break_lines(words, width, size):
+    """A paragraph broken into lines of at most `width` reference pixels at text `size`. Where a
+    break avoids it, the last line is not one lone word, nor does a line end on "a" or the like,
+    whose noun waits on the next, nor hold one word alone; then the fewest lines, then the most even.
+    Filling each line in turn left "are." alone under the portals card."""
+    ws = words.split()
+    n = len(ws)
+    dangling = {"a", "an", "the", "to", "of", "in", "on", "at", "by"}
+
+    def cost(i, j):  # the line of words i..j-1
+        w = text_width(" ".join(ws[i:j]), size)
+        if w > width and j > i + 1:
+            return None
+        if j == n:
+            return 1e7 if j - i == 1 and n > 1 else 0
+        lone = j - i == 1 or ws[j - 1].lower() in dangling
+        return 1e5 + (width - w) ** 2 + (6e4 if lone else 0)
+
+    best = [None] * (n + 1)  # (cost, breaks) of words 0..k-1
+    best[0] = (0, [])
+    for j in range(1, n + 1):
+        for i in range(j):
+            c = cost(i, j) if best[i] is not None else None
+            if c is not None and (best[j] is None or best[i][0] + c < best[j][0]):
+                best[j] = (best[i][0] + c, best[i][1] + [j])
+    cuts = [0] + best[n][1]
+    return [" ".join(ws[a:b]) for a, b in zip(cuts, cuts[1:])]
 
 
 def wide(obj, anchor, offset, **keys):
@@ -428,9 +508,7 @@ def play_screens(L):
         # puzzle reaches the bottom edge), so there the card stands in the left column, its lines
         # broken again for it. The label's blank lines make room for the title.
         title, color, words = CARDS[card]
-        # The fewest lines, and no lone word left on the last.
-        lines = min((textwrap.wrap(words.replace("\n", " "), n) for n in (SIDE_CHARS, SIDE_CHARS + 1)),
-                    key=lambda ls: (len(ls), len(ls[-1]) < 6))
+        lines = break_lines(words.replace("\n", " "), CARD_W - 2 * 0.3 * SMALL_TEXT, SMALL_TEXT)
         side = "\n\n" + "\n".join(lines) + "\n\nTap to continue"
         title_text = wide(text("Card " + card + " Title", title, "bottom", [0, -300], 64, color),
                           "left", [CARD_EDGE + CARD_W / 2, -(len(lines) + 4) * LINE / 2 + LINE], size=46,
@@ -438,8 +516,9 @@ def play_screens(L):
         objs.append({"name": "Card " + card, "components": [
             {"type": "Button", "label": "\n\n" + words + "\n\nTap to continue", "target": "Teach",
              "action": "Dismiss", "anchor": "bottom", "offset": [0, -30],
-             "wide": {"anchor": "left", "align": "center", "offset": [CARD_EDGE + CARD_W / 2, 0],
-                      "size": [CARD_W, (len(lines) + 4) * LINE + 90], "textSize": SMALL_TEXT, "label": side},
+             "wide": dict({"anchor": "left", "align": "center", "offset": [CARD_EDGE + CARD_W / 2, 0],
+                           "size": [CARD_W, (len(lines) + 4) * LINE + 90], "textSize": SMALL_TEXT, "label": side},
+                          **({"aside": True} if L.aside else {})),
              "size": [1010, 390], "radius": 48, "textSize": 40, "color": "#2d2447"}], "children": [title_text]})
     # On a wide screen the panel is as tall as the screen allows, its buttons in two columns.
     pause = {"name": "PausePanel", "components": [panel(fill=True, color="#0b0716", alpha=0.55),
@@ -1293,6 +1372,9 @@ def main():
         # Every card: the generator keeps those of the kinds of part a level has.
         generated = Level("generated")
         generated.cards = list(CARDS)
+        # On a wide screen the puzzle steps right while a card stands at the left edge, and comes
+        # back to the middle once it is read. The roster's levels keep their framing.
+        generated.aside = True
         # A player may start with Endless or the Daily: the first of them teaches turning as level 1
         # does, once (the roster's level 1 won counts as taught).
         generated.hint = True

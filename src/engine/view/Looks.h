@@ -83,6 +83,8 @@ struct ButtonLook {
   bool enabled = true;   // a disabled button is drawn greyed and takes no press
   /// Whether a label line wider than the face breaks at its spaces, and the same on a wide screen.
   bool wrap = false, wideWrap = false;
+  /// On a wide screen the puzzle moves clear of it while it shows (a generated level's card).
+  bool wideAside = false;
 
   const std::string& LabelOn(const ui::Screen& screen) const { return hasWideLabel && place.Wide(screen) ? wideLabel : label; }
   bool WrapOn(const ui::Screen& screen) const { return place.Wide(screen) ? wideWrap : wrap; }

@@ -9,13 +9,36 @@
 
 namespace vx::engine {
 
-View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe) {
+float Renderer::Aside(const view::Scene& scene, int width, int height) {
+  ui::Screen screen(glm::vec2(float(width), float(height)), scene.safe);
+  float target = 0;
+  for (const view::ScreenEntry& e : scene.Screen()) {
+    const ButtonLook* b = e.button;
+    if (!e.visible || !b || !b->wideAside || !b->place.Wide(screen)) continue;
+    ui::Rect r = Place(b->place, b->size, screen);
+    if (r.Center().x < screen.size.x * 0.5f) target = std::max(target, r.max.x + 24 * b->place.Scale(screen));
+  }
+  // It comes with its element at once (a level's first frame) and goes smoothly, so the puzzle
+  // glides back to its own framing after a card's tap rather than jumping.
+  float dt = time_ - asideTime_;
+  asideTime_ = time_;
+  if (target > 0 || scene.SkyState().generation != asideScene_) {
+    aside_ = target, asideMix_ = target > 0 ? 1.0f : 0.0f;
+  } else if (asideMix_ > 0) {
+    asideMix_ = asideMix_ * std::exp(-std::max(dt, 0.0f) / 0.07f);
+    if (asideMix_ < 0.01f) asideMix_ = 0, aside_ = 0;
+  }
+  asideScene_ = scene.SkyState().generation;
+  return aside_;
+}
+
+View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe, float aside, float mix) {
   CameraLook defaults;
   const CameraLook& c = cam ? *cam : defaults;
   bool wide = c.hasWide && width > height;
   float margin = wide ? c.wideMargin : c.margin;
   glm::vec2 shift = wide ? c.wideShift : c.shift, inset = wide ? c.wideInset : c.inset;
-  glm::vec2 lo(1e9f), hi(-1e9f);
+  glm::vec2 lo(1e9f), hi(-1e9f), olo(1e9f), ohi(-1e9f);
   if (c.fixed) {
     lo = c.center - glm::vec2(c.height * 0.5f), hi = c.center + glm::vec2(c.height * 0.5f);
   } else {
@@ -36,6 +59,12 @@ View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Ins
       const Part& p = *it.part;
       bool isKinematic = p.onBody && it.body && it.body->kind == view::BodyKind::Kinematic;
       bool isDynamic = p.onBody && it.body && it.body->kind == view::BodyKind::Dynamic;
+      if (it.model->framing == ModelLook::Framing::Never && !isKinematic && !isDynamic && aside > 0) {
+        // Left out of the framing (a red trough round the turning circle), yet kept clear of a
+        // column where there is room.
+        glm::vec2 w0(it.world * glm::vec4(p.boundsMin, 0, 1)), w1(it.world * glm::vec4(p.boundsMax, 0, 1));
+        olo = glm::min(olo, glm::min(w0, w1)), ohi = glm::max(ohi, glm::max(w0, w1));
+      }
       if (isKinematic || it.model->framing == ModelLook::Framing::Never) continue;
       if (it.model->framing == ModelLook::Framing::Auto && isDynamic) continue;
       if (!p.onBody && p.body.gen) continue;  // primitives on a moving body turn with it
@@ -95,6 +124,29 @@ View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Ins
   }
   // Centred between the columns, which differ where only one edge has a notch.
   if (sided) center.x = (hi.x + lo.x) * 0.5f + halfW * (right - left);
+  if (!c.fixed && aside > 0 && width > height) {
+    // A card standing at the left edge: the puzzle moves right until its framed area clears it,
+    // shrinking only where the rest of the screen is too narrow for it, and on until what stands
+    // beside it clears the card too, as far as its far side stays on the screen. Only while the
+    // card shows: the puzzle keeps its size for the rest of the level.
+    float a = std::min(aside / float(width), 0.5f);
+    glm::vec2 ownCenter = center;
+    float ownW = halfW;
+    float areaLo = (hi.x + lo.x) * 0.5f - half.x, areaHi = (hi.x + lo.x) * 0.5f + half.x;
+    if (float need = (areaHi - areaLo) / (2 * (1 - a)); need > halfW) {
+      float midY = (hi.y + lo.y) * 0.5f;
+      center.y = midY + (center.y - midY) * need / halfW;
+      halfW = need, halfH = need / aspect;
+    }
+    center.x = std::min(center.x, areaLo - halfW * (2 * a - 1));
+    if (olo.x < ohi.x) {
+      float clear = olo.x - halfW * (2 * a - 1), keep = std::max(ohi.x, areaHi) - halfW;
+      if (clear < center.x) center.x = std::max(clear, std::min(center.x, keep));
+    }
+    // Part of the way while it glides back, moving and growing together.
+    center = glm::mix(ownCenter, center, mix);
+    halfW = ownW + (halfW - ownW) * mix, halfH = halfW / aspect;
+  }
   float tanHalf = std::tan(glm::radians(c.fov) * 0.5f);
   float dist = halfH / tanHalf;
   View v;

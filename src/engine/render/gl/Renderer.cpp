@@ -384,7 +384,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
       light_ = l.look;
       break;
     }
-  view_ = Frame(width, height, cam, scene.safe);
+  float aside = Aside(scene, width, height);
+  view_ = Frame(width, height, cam, scene.safe, aside, asideMix_);
   pixelsPerMetre_ = float(height) / (2.0f * view_.halfExtent.y);
   const SkyPreset& sky = kSkyPresets[size_t(skyPreset_)];
   glm::mat4 viewProj = view_.proj * view_.view;

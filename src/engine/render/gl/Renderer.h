@@ -147,7 +147,12 @@ class Renderer {
 
   void BuildModel(const view::Scene& scene, const view::ModelEntry& m, CachedModel& out);
   glm::mat4 PartMatrix(const view::ModelEntry& m, const Part& p, const view::Body* body, double alpha);
-  View Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe);
+  /// `aside`: drawable pixels at the left edge that a screen element stands in, which the puzzle
+  /// moves clear of (0: none), `mix` of the way (1: all).
+  View Frame(int width, int height, const CameraLook* cam, const ui::Insets& safe, float aside = 0, float mix = 1);
+  /// The column at the left edge that shown elements which ask for it take on a wide screen, eased
+  /// back to none over a fraction of a second once they are gone.
+  float Aside(const view::Scene& scene, int width, int height);
   void ResizeTargets(int width, int height);
   /// Gives `texture` `w` x `h` pixels of the scene's colour format and makes it `fbo`'s colour.
   void ColourTarget(GLuint fbo, GLuint texture, int w, int h, GLenum filter);
@@ -220,6 +225,8 @@ class Renderer {
   uint32_t skyGen_ = ~0u;
   int skyPreset_ = 0;
   float time_ = 0;
+  float aside_ = 0, asideMix_ = 0, asideTime_ = 0;
+  uint32_t asideScene_ = ~0u;
 
   const LightLook* light_ = nullptr;
   LightLook defaultLight_;
