@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CheckScenes.h"
+#include "engine/LineBreak.h"
 #include "engine/Trace.h"
 #include "engine/Utf8.h"
 #include "support/Harness.h"
@@ -93,6 +94,35 @@ TEST(Utf8, SceneLintShowsWhatTheFilesHoldEscaped) {
   EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
   EXPECT_NE(text.find("Menu\\x1b[2J"), std::string::npos) << text;
   EXPECT_NE(text.find("A\\x1b]0;pwned\\x07\\nok: fine"), std::string::npos) << text;
+}
+
+// Lines broken for the whole paragraph at once: no lone last word where another break fits, no line
+// ending on a word waiting for its noun, text that fits left whole. Every glyph here is one unit wide.
+TEST(LineBreaks, NoLoneLastWordWhereABetterBreakExists) {
+  struct Case {
+    const char* text;
+    float width;
+    const char* lines;
+  } cases[] = {
+      {"Two of a Kind", 8, "Two of\na Kind"},  // filled line by line: "Two of a\nKind"
+      {"Mind the Spikes", 10, "Mind\nthe Spikes"},
+      {"A ball into one glowing ring leaves the other, turned as their arrows are.", 15,
+       "A ball into\none glowing\nring leaves\nthe other,\nturned as their\narrows are."},
+      {"Blue parts throw a ball back; bumpers kick harder than they are hit.", 16,
+       "Blue parts throw\na ball back;\nbumpers kick\nharder than they\nare hit."},
+      {"Tap to continue", 30, "Tap to continue"},           // fits: one line
+      {"\n\nTwo of a Kind\n\nTap", 8, "\n\nTwo of\na Kind\n\nTap"},  // paragraphs and blank lines kept
+      {"Portals", 3, "Portals"},                             // one word wider than the line: alone
+      {"see https://example.org/x now", 10, "see\nhttps://example.org/x\nnow"},  // nothing better
+      {"  spaced   out  ", 20, "spaced   out"},
+      {"", 10, ""},
+  };
+  engine::text::LineBreaks breaks;
+  for (const Case& c : cases) {
+    std::string out;
+    breaks.Text(c.text, c.width, [](std::string_view s) { return float(s.size()); }, out);
+    EXPECT_EQ(out, c.lines) << c.text;
+  }
 }
 
 }  // namespace vx::test

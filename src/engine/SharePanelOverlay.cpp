@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Context.h"
+#include "engine/LineBreak.h"
 #include "engine/Runtime.h"
 #include "engine/SystemServices.h"
 #include "engine/Utf8.h"
@@ -14,46 +15,36 @@ namespace {
 using ui::Canvas;
 using ui::TextStyle;
 
-/// Greedy wrapping at blanks; a word wider than the line (a long link) breaks between characters.
+/// Lines broken at blanks as every wrapped text is; a word wider than the line (a long link) breaks
+/// between characters.
 std::vector<std::string> Wrap(Canvas& canvas, const std::string& text, const TextStyle& style, float width) {
+  auto fits = [&](std::string_view s) { return canvas.Measure(s, style).x <= width; };
+  std::string broken;
+  text::LineBreaks breaks;
+  breaks.Text(text, width, [&](std::string_view s) { return canvas.Measure(s, style).x; }, broken);
   std::vector<std::string> lines;
-  auto fits = [&](const std::string& s) { return canvas.Measure(s, style).x <= width; };
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string paragraph = text.substr(start, end - start);
+  for (size_t at = 0; at <= broken.size();) {
+    size_t end = std::min(broken.find('\n', at), broken.size());
+    std::string_view whole(broken.data() + at, end - at);
+    at = end + 1;
+    if (fits(whole)) {
+      lines.emplace_back(whole);
+      continue;
+    }
     std::string line;
-    size_t i = 0;
-    while (i < paragraph.size()) {
-      size_t next = paragraph.find(' ', i);
-      if (next == std::string::npos) next = paragraph.size();
-      std::string word = paragraph.substr(i, next - i);
-      std::string candidate = line.empty() ? word : line + " " + word;
-      if (fits(candidate)) {
-        line = std::move(candidate);
+    for (size_t k = 0; k < whole.size();) {
+      size_t after = k;
+      utf8::Next(whole, after);
+      std::string longer = line + std::string(whole.substr(k, after - k));
+      if (!line.empty() && !fits(longer)) {
+        lines.push_back(std::move(line));
+        line = std::string(whole.substr(k, after - k));
       } else {
-        if (!line.empty()) lines.push_back(std::move(line));
-        line.clear();
-        // Break the word itself where it is still too wide.
-        for (size_t k = 0; k < word.size();) {
-          size_t after = k;
-          utf8::Next(word, after);
-          size_t n = after - k;
-          std::string longer = line + word.substr(k, n);
-          if (!line.empty() && !fits(longer)) {
-            lines.push_back(std::move(line));
-            line = word.substr(k, n);
-          } else {
-            line = std::move(longer);
-          }
-          k += n;
-        }
+        line = std::move(longer);
       }
-      i = next + 1;
+      k = after;
     }
     lines.push_back(std::move(line));
-    start = end + 1;
   }
   return lines;
 }

@@ -430,22 +430,23 @@ def text_width(words, size):
 
 
 def break_lines(words, width, size):
-    """A paragraph broken into lines of at most `width` reference pixels at text `size`. Where a
-    break avoids it, the last line is not one lone word, nor does a line end on "a" or the like,
-    whose noun waits on the next, nor hold one word alone; then the fewest lines, then the most even.
-    Filling each line in turn left "are." alone under the portals card."""
+    """A paragraph broken into lines of at most `width` reference pixels at text `size`, by the
+    rules of the game's own breaker (src/engine/LineBreak.h): where a break avoids it, the last line
+    is not one lone word, nor does a line end on "a" or the like, whose noun waits on the next, nor
+    hold one word alone; then the fewest lines, then the most even. Filling each line in turn left
+    "are." alone under the portals card."""
     ws = words.split()
     n = len(ws)
     dangling = {"a", "an", "the", "to", "of", "in", "on", "at", "by"}
 
-    def cost(i, j):  # the line of words i..j-1
+    def cost(i, j):  # the line of words i..j-1, in lines, as src/engine/LineBreak.h counts them
         w = text_width(" ".join(ws[i:j]), size)
         if w > width and j > i + 1:
             return None
         if j == n:
-            return 1e7 if j - i == 1 and n > 1 else 0
+            return 100 if j - i == 1 and n > 1 else 0
         lone = j - i == 1 or ws[j - 1].lower() in dangling
-        return 1e5 + (width - w) ** 2 + (6e4 if lone else 0)
+        return 1 + 1.5 * (max(0, width - w) / width) ** 2 + (0.6 if lone else 0)
 
     best = [None] * (n + 1)  # (cost, breaks) of words 0..k-1
     best[0] = (0, [])

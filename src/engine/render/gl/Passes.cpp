@@ -260,33 +260,9 @@ void Renderer::DrawParticles(const View& v) {
 }
 
 std::string_view Renderer::Wrap(std::string_view text, const ui::TextStyle& style, float width) {
-  // Greedy, a line at a time, into a buffer kept between frames: a still screen allocates nothing.
+  // Into a buffer kept between frames: a still screen allocates nothing.
   wrapped_.clear();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    size_t from = wrapped_.size();
-    for (size_t at = 0; at <= line.size();) {
-      size_t space = std::min(line.find(' ', at), line.size());
-      std::string_view word = line.substr(at, space - at);
-      if (wrapped_.size() > from) {
-        wrapped_ += ' ';
-        wrapped_ += word;
-        if (ui_.Measure(std::string_view(wrapped_).substr(from), style).x > width) {
-          wrapped_.resize(wrapped_.size() - word.size() - 1);
-          wrapped_ += '\n';
-          from = wrapped_.size();
-          wrapped_ += word;
-        }
-      } else {
-        wrapped_ += word;
-      }
-      at = space + 1;
-    }
-    if (end < text.size()) wrapped_ += '\n';
-    start = end + 1;
-  }
+  breaks_.Text(text, width, [&](std::string_view line) { return ui_.Measure(line, style).x; }, wrapped_);
   return wrapped_;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/LineBreak.h"
 #include "engine/render/gl/Damage.h"
 #include "engine/render/gl/Mesh.h"
 #include "engine/render/gl/Particles.h"
@@ -199,6 +200,7 @@ class Renderer {
   /// `text` with each line wider than `width` pixels broken at its spaces.
   std::string_view Wrap(std::string_view text, const ui::TextStyle& style, float width);
   std::string wrapped_;
+  text::LineBreaks breaks_;
   void FreePart(Part& p);
   /// Clears the depth of `fbo` (the scene's or the shadow map's) within `r` (the scissor set to `r`).
   void ClearDepthPart(const damage::Box& r, GLuint fbo);
