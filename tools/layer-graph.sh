@@ -7,13 +7,13 @@ src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 cd "$src"
 
 # The layer of a path under src/. Base pieces of engine/ that the view and the renderer build on
-# (layout, slot map, overlay interfaces, the UTF-8 decoder) sit below the rest of the engine.
+# (layout, line breaks, slot map, overlay interfaces, the UTF-8 decoder) sit below the rest of the engine.
 layer_awk='
 function layer(p) {
   if (p ~ /^platform\//) return "platform"
   if (p ~ /^elements\//) return "elements"
   if (p ~ /^(game|frontend|play|endless)\//) return "game"
-  if (p ~ /^engine\/(Layout|SlotMap|Overlay|Utf8)\.h$/) return "base"
+  if (p ~ /^engine\/(Layout|LineBreak|SlotMap|Overlay|Utf8)\.h$/) return "base"
   if (p ~ /^engine\/view\//) return "view"
   if (p ~ /^engine\/render\/gl\//) return "render"
   if (p ~ /^engine\/desktop\//) return "desktop"
