@@ -86,12 +86,15 @@ $pin xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       "$(cut -d" " -f1 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(cut -d" " -f2 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" \
       "$(cut -d" " -f3 "$f" | median | awk "{ printf \"%.1f\", \$1 / 1024 }")" "$(wc -l <"$f")"
   done
-  # The pace of the first seconds after the first frame, on a first start: what start-up left to
-  # compile shows here as a long frame.
+  # The pace of the first seconds after the first frame, on a first start and cold: what start-up
+  # left to compile shows here as a long frame.
   for i in 1 2 3; do
     rm -rf "$dir/empty" "$dir/first-home"
     MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR=$dir/empty XDG_DATA_HOME=$dir/first-home $pin "$bin" --quiet --stats --frames 180 2>&1 |
       sed -n "s/^vexalune: frame interval \(.*\)/the first three seconds at the menu, first start, run $i: \1/p"
+    # Cold, where nothing compiled ahead on another context: whatever the first frame left shows here.
+    MESA_SHADER_CACHE_DISABLE=true XDG_DATA_HOME=$dir/cold-home $pin "$bin" --quiet --stats --frames 180 2>&1 |
+      sed -n "s/^vexalune: frame interval \(.*\)/the first three seconds at the menu, cold, run $i: \1/p"
   done
   # A screen measured from a short run and a long one: the difference is the screen alone, without
   # start-up or the way there. Cores used, frames drawn a second.
