@@ -23,12 +23,7 @@
 #include <vector>
 
 #include <GLES3/gl3.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
+#include "Instrumented.h"
 
 #include "app/Game.h"
 #include "engine/Elements.h"
