@@ -180,6 +180,70 @@ TEST(Redraw, TheLayerStaysOverAMovingScene) {
   EXPECT_EQ(later.Count(0, 20, 60, 120, White), 0);
 }
 
+TEST(Redraw, TheLayerLaidOverInOurMemoryIsTheDriversBlendByteForByte) {
+  // Where the scene goes out through our memory the layer is laid over it there, not by the driver:
+  // for every alpha of the layer and every byte beneath, with colours up to that alpha (premultiplied),
+  // the result is the driver's own blend of the same pixels into an 8-bit target.
+  Window w;
+  constexpr int N = 256;
+  std::vector<uint32_t> under(N * N), layer(N * N);
+  for (uint32_t a = 0; a < N; ++a)
+    for (uint32_t d = 0; d < N; ++d) {
+      uint32_t c0 = d * a / 255, c1 = (a * 7 + d * 3) % (a + 1), c2 = a - c0;
+      layer[a * N + d] = c0 | c1 << 8 | c2 << 16 | a << 24;
+      under[a * N + d] = d | (255 - d) << 8 | ((d * 37 + a) & 255) << 16 | (255 - a) << 24;
+    }
+  auto texture = [](const std::vector<uint32_t>& px) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, engine::gl::kBgra, N, N, 0, engine::gl::kBgra, GL_UNSIGNED_BYTE, px.data());
+    engine::gl::Sampling(GL_NEAREST, GL_CLAMP_TO_EDGE);
+    return t;
+  };
+  GLuint target = texture(under), source = texture(layer), fbo = 0, vao = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+  std::string error;
+  GLuint program = engine::gl::Program("layer over", R"(
+    void main() {
+      vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 4.0 - 1.0;
+      gl_Position = vec4(p, 0.0, 1.0);
+    })", R"(
+    uniform sampler2D u_image;
+    out vec4 o_color;
+    void main() { o_color = texelFetch(u_image, ivec2(gl_FragCoord.xy), 0); })", error);
+  ASSERT_NE(program, 0u) << error;
+  glUseProgram(program);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glGenVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  glViewport(0, 0, N, N);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::vector<uint32_t> driver(N * N);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, N, N, engine::gl::kBgra, GL_UNSIGNED_BYTE, driver.data());
+  glDisable(GL_BLEND);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(program);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &target);
+  glDeleteTextures(1, &source);
+  // In runs of odd lengths, so the pixels past the last whole group of four are laid over too.
+  std::vector<uint32_t> ours = under;
+  for (int at = 0, run = 1; at < N * N; at += run, run = run % 13 + 2)
+    engine::Renderer::BlendOver(layer.data() + at, ours.data() + at, std::min(run, N * N - at));
+  size_t differ = 0;
+  for (size_t i = 0; i < ours.size(); ++i) differ += ours[i] != driver[i];
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST(Redraw, TheLayerCoversTheSquaresItDrawsOn) {
   // A 64 x 48 drawable in squares of 16: rectangles from its bottom left, rows merged where equal.
   using engine::ui::Rect;

@@ -541,6 +541,12 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glDisable(GL_SCISSOR_TEST);
 
+  if (warming_ == Warming::Models) layerChanged = false, layerCover_.clear();
+  // Rendered before the scene goes out, which lays it over the scene on the way where it travels
+  // through our memory.
+  if (layerChanged) RenderLayer(width, height);
+  damage::Box layerClip = warming_ == Warming::No ? shown_ : damage::Box{};
+
   // Resolve the samples (or scale the smaller scene up) onto the target; text and panels go on top
   // at its full resolution.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
@@ -551,7 +557,8 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
   if (readBack_ && sceneTex_ && samples_ == 0) {
-    CopyOut(factor, width, height, framebuffer);
+    CopyOut(factor, width, height, framebuffer, !layerClip.Empty());
+    layerClip = {};
   } else if (scale < 1 && sceneTex_ && samples_ == 0) {
     // Scaling up is one textured quad: a software rasteriser runs it faster than a scaled blit.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -563,8 +570,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
-  if (warming_ == Warming::Models) layerChanged = false, layerCover_.clear();
-  DrawLayer(width, height, layerChanged, warming_ == Warming::No ? shown_ : damage::Box{});
+  DrawLayer(layerClip);
   glDisable(GL_BLEND);
   GiveCompilerBack();  // should a draw have linked one after all
   freeUnseen();
@@ -674,7 +680,7 @@ bool Renderer::WarmedAhead() const {
   return true;
 }
 
-void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {
+void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bool withLayer) {
   // A software rasteriser runs any scaled or window-bound copy as a shader over every pixel (the
   // window's rows run top-down, an offscreen target's bottom-up, so even a same-sized copy is
   // flipped). Here the scene is read back, each pixel repeated `factor` times, rows stored upside
@@ -683,7 +689,8 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {
   // scene rows read and scaled in small buffers: whole-frame ones would be two more window-sized
   // buffers at start-up's peak. A target that keeps its picture takes each band as it is made, so
   // the output texture is one band; one drawn whole each frame gets it all from a texture that
-  // keeps the whole picture.
+  // keeps the whole picture. The 2D layer is laid over each band here, where it is in our memory: the
+  // rasteriser's blend of it over the target cost it ten times as much.
   const damage::Box& r = region_;
   damage::Box o = r.Times(factor, {width, height});
   int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
@@ -712,6 +719,7 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
     glReadPixels(r.x0, r.y0 + from, rw, rows, kBgra, GL_UNSIGNED_BYTE, sceneBand_.data());
     ScaleRows(sceneBand_.data(), rw, rw, rows, factor, outBand_.data(), ow, ow, r1 - r0);
+    if (withLayer && !layerCover_.empty()) LayerOver({o.x0, height - top - r1, o.x1, height - top - r0}, outBand_.data(), ow);
     int at = keepsTarget_ ? 0 : top + r0;  // the band's first row in the texture
     glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, at, ow, r1 - r0, kBgra, GL_UNSIGNED_BYTE, outBand_.data());
     if (keepsTarget_) {

@@ -118,6 +118,9 @@ class Renderer {
   /// The same over rows `srcStride` and `dstStride` pixels apart: a part of each picture.
   static void ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int factor, uint32_t* dst, int dstStride,
                         int width, int height);
+  /// Lays `n` premultiplied BGRA (or RGBA) pixels of `src` over `dst`, byte for byte as a GL
+  /// blend of (ONE, ONE_MINUS_SRC_ALPHA) into an 8-bit target does.
+  static void BlendOver(const uint32_t* src, uint32_t* dst, int n);
 
   const View& LastView() const { return view_; }
   int Samples() const { return samples_; }
@@ -169,9 +172,14 @@ class Renderer {
   /// `whole` (then the signatures' model parts need not be comparable). The same for the shadow
   /// map seen through `lightMat` (shadowRegion_).
   void PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj, const glm::mat4& lightMat, float penumbra);
-  /// The 2D layer over the target: re-rendered into its own texture only when what it holds changed,
-  /// otherwise that picture is blended back where it covers, within `clip`.
-  void DrawLayer(int width, int height, bool changed, const damage::Box& clip);
+  /// The 2D layer rendered into its own texture, when what it holds changed; leaves the target bound.
+  void RenderLayer(int width, int height);
+  /// That picture blended over the bound target where it covers, within `clip`.
+  void DrawLayer(const damage::Box& clip);
+  /// That picture blended over `rows` in our memory (`stride` pixels apart, top row first): the part
+  /// `band` of the target, in pixels from its bottom left.
+  void LayerOver(const damage::Box& band, uint32_t* rows, int stride);
+  std::vector<uint32_t> layerBand_;
   /// Copies `texture` over the bound target.
   void DrawCopy(GLuint texture, bool compiledOnce = false);
   void DrawItems(const gl::Shader& program, bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat);
@@ -205,8 +213,8 @@ class Renderer {
   /// Clears the depth of `fbo` (the scene's or the shadow map's) within `r` (the scissor set to `r`).
   void ClearDepthPart(const damage::Box& r, GLuint fbo);
   /// Puts the scene (without samples) on `framebuffer` at `factor` times its size:
-  /// of it, the part region_ and of the target, shown_.
-  void CopyOut(int factor, int width, int height, GLuint framebuffer);
+  /// of it, the part region_ and of the target, shown_; `withLayer`, the 2D layer laid over it.
+  void CopyOut(int factor, int width, int height, GLuint framebuffer, bool withLayer);
   static void Upload(const mesh::Builder& b, GLuint& vao, GLuint& vbo, GLuint& ibo, GLsizei& count);
   /// Tileable value-noise octaves in two channels, for clouds and aurora (`kNoiseSize` square).
   static std::vector<uint8_t> NoisePixels();
