@@ -409,6 +409,7 @@ TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
       {"the menu drawn at half size and scaled up", menu, 1080, 1920, true, false},
       {"the menu on a target drawn whole", menu, 540, 960, false, false},
       {"a block and its shadow", shadowed, 540, 960, true, true},
+      {"a block and its shadow on a window narrower than the shadow map", shadowed, 320, 480, true, true},
   };
   for (const Case& c : cases) {
     Window w(Window::Scenes{{c.scene}}, 0, c.width, c.height);
