@@ -380,7 +380,7 @@ FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
 def advances(path=FONT):
-    """Each character's advance as a fraction of the text's height (the font's em), from its cmap
+    """Each character's advance as a fraction of the text's height, from its cmap
     (format 4) and hmtx tables: enough to break a card's lines where the game's text will end."""
     import struct
     with open(path, "rb") as f:
@@ -389,8 +389,12 @@ def advances(path=FONT):
     for i in range(struct.unpack(">H", data[4:6])[0]):
         tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
         tables[tag] = offset
-    em = struct.unpack(">H", data[tables[b"head"] + 18:tables[b"head"] + 20])[0]
-    metrics = struct.unpack(">H", data[tables[b"hhea"] + 34:tables[b"hhea"] + 36])[0]
+    # The game sizes text by the font's whole height, ascender to descender (as stb_truetype's
+    # ScaleForPixelHeight does), not by its em.
+    hhea = tables[b"hhea"]
+    ascender, descender = struct.unpack(">hh", data[hhea + 4:hhea + 8])
+    height = ascender - descender
+    metrics = struct.unpack(">H", data[hhea + 34:hhea + 36])[0]
     hmtx = tables[b"hmtx"]
     cmap = tables[b"cmap"]
     sub = None
@@ -414,7 +418,7 @@ def advances(path=FONT):
                     glyph = struct.unpack(">H", data[at:at + 2])[0]
                     glyph = (glyph + deltas[k]) & 0xFFFF if glyph else 0
                 g = min(glyph, metrics - 1)
-                out[chr(cp)] = struct.unpack(">H", data[hmtx + 4 * g:hmtx + 4 * g + 2])[0] / em
+                out[chr(cp)] = struct.unpack(">H", data[hmtx + 4 * g:hmtx + 4 * g + 2])[0] / height
                 break
     return out
 
