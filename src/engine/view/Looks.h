@@ -50,6 +50,9 @@ struct ModelLook {
   enum class Mesh { Shapes, Box, Sphere, Cylinder };
   enum class Circles { Auto, Sphere, Cylinder };
   enum class Framing { Auto, Always, Never };
+  /// Where shadows fall on it: on every path, or only where frames are cheap to shade (on the
+  /// software path it then still casts, but is drawn without reading the shadow map).
+  enum class Shadowed { Always, Full };
   Mesh mesh = Mesh::Shapes;
   SurfaceMaterial material;
   float depth = 0.6f;
@@ -60,6 +63,7 @@ struct ModelLook {
   float radius = 0.5f;
   glm::vec3 offset{0.0f};
   Framing framing = Framing::Auto;
+  Shadowed shadowed = Shadowed::Always;
 };
 
 struct TextLook {

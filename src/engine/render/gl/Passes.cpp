@@ -44,16 +44,20 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
   auto cull = [&](bool on) {
     if (on != culling) on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE), culling = on;
   };
-  // Those lit at their corners go first, in one run; then the rest lit per pixel.
-  for (bool corners : {true, false}) {
+  // Those lit at their corners go first, in a run for those drawn without the shadow read and one for
+  // the rest; then the rest lit per pixel.
+  enum Run { kBare, kCorners, kPixels };
+  for (Run run : {kBare, kCorners, kPixels}) {
+    bool corners = run != kPixels;
     if (corners && (shadowPass || !litVertex_)) continue;
-    const gl::Shader& prog = corners ? litVertex_ : program;
+    const gl::Shader& prog = run == kBare ? litVertexBare_ : corners ? litVertex_ : program;
     bool used = false;  // a program no item here needs is not used, so not linked either
     const ModelLook* last = nullptr;
     GLuint boundVao = 0;
     for (const Item& it : items_) {
       const Part& p = *it.part;
       if (p.sphere || CornerLit(*it.model, shadowPass) != corners) continue;  // balls are drawn above, all at once
+      if (corners && Unshadowed(*it.model) != (run == kBare)) continue;
       if (!used) {
         UseLit(prog);
         prog.Set(gl::U::ViewProj, viewProj);
@@ -78,6 +82,10 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
 bool Renderer::CornerLit(const ModelLook& m, bool shadowPass) const {
   return !shadowPass && litVertex_ && m.material.finish == SurfaceMaterial::Finish::Matte &&
          m.material.pattern == SurfaceMaterial::Pattern::None;
+}
+
+bool Renderer::Unshadowed(const ModelLook& m) const {
+  return litVertexBare_ && m.shadowed == ModelLook::Shadowed::Full && CornerLit(m, false);
 }
 
 Renderer::Way Renderer::SphereWay(const Item& it) const {
@@ -127,6 +135,8 @@ void Renderer::LinkFramePrograms(bool shadows) {
       if (shadows) link(meshShadows ? depthProgram_ : SphereProgram(it, w, true));
     } else if (!CornerLit(*it.model, false)) {
       link(litProgram_);
+    } else if (Unshadowed(*it.model)) {
+      link(litVertexBare_);
     }
   }
   if (particles_.Live() > 0)

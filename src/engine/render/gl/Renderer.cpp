@@ -98,6 +98,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     std::string lit = std::string("#define VERTEX_LIT\n") + shaders::kModelMatrix + shaders::kLightTerms + shaders::kLitVert;
     std::string fragment = shadowing + shaders::kVertexLitFrag;
     if (!litVertex_.Link("vertex-lit", lit.c_str(), fragment.c_str(), error)) return false;
+    std::string bare = std::string(shaders::kLightTerms) + "#define UNSHADOWED\n" + shaders::kVertexLitFrag;
+    link(litVertexBare_, false, "vertex-lit unshadowed", lit, bare);
   }
   if (!link(litProgram_, !software_, "lit", vertex(false, shaders::kLitVert), meshLit)) return false;
   // A renderer that draws only to have its draws compiled never draws the shadow map (see WarmUp).
@@ -201,7 +203,7 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
 
 bool Renderer::LinkAll(std::string& error) {
   for (const gl::Shader* q : {&litProgram_, &depthProgram_, &skyProgram_, &copyProgram_, &litInstanced_, &depthInstanced_,
-                              &litTraced_, &depthTraced_, &litTracedPlain_, &litVertex_, &particlePrograms_[0],
+                              &litTraced_, &depthTraced_, &litTracedPlain_, &litVertex_, &litVertexBare_, &particlePrograms_[0],
                               &particlePrograms_[1]})
     if (*q && !q->LinkNow(error)) return false;
   for (const SkyPreset& preset : kSkyPresets) {
@@ -526,7 +528,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   lightDir_ = L;
   ambTop_ = light_->hasAmbient ? Linear(light_->ambient) : Hex(sky.ambientTop) * 0.55f;
   ambBottom_ = light_->hasAmbient ? Linear(light_->ambient) * 0.7f : Hex(sky.ambientBottom) * 0.45f;
-  for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litTracedPlain_, &litVertex_}) {
+  for (const gl::Shader* q : {&litInstanced_, &litProgram_, &litTraced_, &litTracedPlain_, &litVertex_, &litVertexBare_}) {
     if (!q->Linked()) continue;  // one linked later in the frame gets its light then (UseLit)
     q->Use();
     SetLight(*q);

@@ -190,6 +190,9 @@ class Renderer {
   glm::vec3 lightDir_{0, 0, -1}, ambTop_{0}, ambBottom_{0};
   /// Whether a mesh of this look is lit at its corners in this pass.
   bool CornerLit(const ModelLook& m, bool shadowPass) const;
+  /// Whether a mesh of this look is drawn without the shadow read (lit at its corners, shadowed only
+  /// at full quality).
+  bool Unshadowed(const ModelLook& m) const;
   enum class Way { Mesh, LowMesh, Traced };
   /// How a ball is drawn, and with which program.
   Way SphereWay(const Item& it) const;
@@ -355,6 +358,7 @@ class Renderer {
   gl::Shader litTracedPlain_;  // software rasteriser: the balls without a pattern
   GLuint tracedVao_ = 0;
   gl::Shader litVertex_;  // matte, plain meshes on a software rasteriser: lit at the corners
+  gl::Shader litVertexBare_;  // the same without the shadow read, for models shadowed only at full quality
   bool traced_ = false;  // round spheres traced on quads instead of drawn as meshes
   size_t instanceCapacity_ = 0;
   std::vector<glm::mat4> instances_;
