@@ -330,6 +330,29 @@ TEST(RenderPicture, ABallsShadowIsTheSameFromItsMeshAsTraced) {
   EXPECT_LT(differ, (x1 - x0) * (y1 - y0) / 100) << "pixels around the ball that tell mesh from traced shadows";
 }
 
+TEST(RenderPicture, APlateShadowedOnlyAtFullQualityTakesNoShadowOnTheSoftwarePath) {
+  // The ball still stands on the plate; what falls from it onto the plate is what the key leaves out.
+  auto shoot = [](bool full) {
+    Json s = FixtureScene("render_level.json");
+    for (Json& o : s["objects"])
+      if (o["name"] == "Puzzle")
+        for (Json& c : o["children"][0]["components"])
+          if (c["type"] == "Model" && full) c["shadowed"] = "full";
+    Window w(Window::Scenes{{s, s}}, 1);
+    w.Frames(3);
+    glm::vec2 ball = w.rt().WorldPose(w.rt().FindByName("Ball 1")).position;
+    glm::vec2 at = OnScreen(*w.app, glm::vec3(ball, 0.3f));
+    float r = glm::length(OnScreen(*w.app, glm::vec3(ball + glm::vec2(0.3f, 0), 0)) - OnScreen(*w.app, glm::vec3(ball, 0)));
+    Picture p = Grab(*w.app);
+    glm::ivec3 plate = p.At(int(at.x - 4.5f * r), int(at.y - 4.5f * r));  // lit, beside the ball
+    auto shaded = [&](glm::ivec3 c) { return !Yellow(c) && c.r + c.g + c.b < (plate.r + plate.g + plate.b) * 6 / 10; };
+    int reach = int(r * 3);
+    return p.Count(int(at.x) - reach, int(at.y) - reach, int(at.x) + reach, int(at.y) + reach, shaded);
+  };
+  EXPECT_GT(shoot(false), 0) << "the ball casts no shadow on a plate that takes them";
+  EXPECT_EQ(shoot(true), 0) << "pixels of shadow on a plate shadowed only at full quality";
+}
+
 }  // namespace vx::test
 
 namespace vx::test {

@@ -28,6 +28,7 @@ TEST(RenderSceneKeys, AModelWithOnlyAColourGetsTheDefaults) {
   EXPECT_EQ(m->material.finish, engine::SurfaceMaterial::Finish::Glossy);
   EXPECT_FLOAT_EQ(m->depth, 0.6f);
   EXPECT_EQ(m->framing, engine::Model::Framing::Auto);
+  EXPECT_EQ(m->shadowed, engine::Model::Shadowed::Always);
 }
 
 TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
@@ -42,6 +43,7 @@ TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
       {R"({"type": "Model", "material": "gold"})", "\"material\""},
       {R"({"type": "Model", "size": [1, -2, 1], "mesh": "box"})", "\"size\""},
       {R"({"type": "Model", "depth": 0})", "\"depth\""},
+      {R"({"type": "Model", "shadowed": "never"})", "\"shadowed\""},
       {R"({"type": "Camera", "fov": 170})", "\"fov\""},
       {R"({"type": "Camera", "center": [0, 0]})", "\"height\""},
       {R"({"type": "Camera", "shift": [0, 2]})", "\"shift\""},
