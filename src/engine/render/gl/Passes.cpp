@@ -156,11 +156,8 @@ void Renderer::GiveCompilerBack() {
 void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm::mat4& lightMat) {
   if (shadowPass && MeshShadows()) {
     // Unbiased: a ball takes no shadows here, and the bias would pull its outline in where the
-    // surface turns away from the light.
-    GLfloat factor = 0, units = 0;
-    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
-    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
-    glPolygonOffset(0, 0);
+    // surface turns away from the light. The shadow pass, the only caller, has the bias on.
+    glDisable(GL_POLYGON_OFFSET_FILL);
     bool used = false;
     for (const Item& it : items_) {
       if (!it.part->sphere) continue;
@@ -173,7 +170,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
       depthProgram_.Set(gl::U::Model, it.world);
       glDrawElements(GL_TRIANGLES, sphere_.count, GL_UNSIGNED_INT, nullptr);
     }
-    glPolygonOffset(factor, units);
+    glEnable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
     return;
   }
