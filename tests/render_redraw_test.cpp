@@ -404,10 +404,12 @@ TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
     int width, height;
     bool keeps;
     bool moveBlock;
+    bool windowMemory = true;  // drawn into the window's pixels in our memory, else through GL
   } cases[] = {
       {"the menu", menu, 540, 960, true, false},
       {"the menu drawn at half size and scaled up", menu, 1080, 1920, true, false},
-      {"the menu on a target drawn whole", menu, 540, 960, false, false},
+      {"the menu through GL on a target that keeps its picture", menu, 1080, 1920, true, false, false},
+      {"the menu on a target drawn whole", menu, 540, 960, false, false, false},
       {"a block and its shadow", shadowed, 540, 960, true, true},
       {"a block and its shadow on a window narrower than the shadow map", shadowed, 320, 480, true, true},
   };
@@ -415,6 +417,8 @@ TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
     Window w(Window::Scenes{{c.scene}}, 0, c.width, c.height);
     engine::Renderer& r = w.app->Renderer();
     ASSERT_TRUE(r.DrawsParts()) << "the software path";
+    w.app->UseWindowMemory(c.windowMemory);
+    ASSERT_EQ(w.app->FromWindowMemory(), c.windowMemory) << c.what;
     r.KeepTarget(c.keeps);
     int parts = 0;
     for (int i = 0; i < 40; ++i) {
@@ -437,6 +441,77 @@ TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
     size_t differ = 0;
     for (size_t i = 0; i < whole.px.size(); ++i) differ += partial.px[i] != whole.px[i];
     EXPECT_EQ(differ, 0u) << c.what;
+  }
+}
+
+}  // namespace vx::test
+
+namespace vx::test {
+
+TEST(Redraw, TheWindowsOwnMemoryShowsWhatTheGlPathDraws) {
+  // A frame drawn straight into the window's memory and the same moment drawn through GL: the same
+  // bytes, the 2D layer included. Then the window turned on its side and back: new memory, drawn in
+  // full (nothing left unpainted in it) and in part again after.
+  Json menu = Json::parse(engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json"));
+  Json level = FixtureScene("render_level.json");
+  for (Json* scene : {&menu, &level}) (*scene)["sky"]["material"] = "day";  // a twinkle repainted on its own schedule would differ
+  struct Case {
+    const char* what;
+    Json scene;
+    int width, height;
+  } cases[] = {
+      {"the menu", menu, 540, 960},
+      {"the menu drawn at half size and scaled up", menu, 1080, 1920},
+      {"a level with its text and buttons", level, 540, 960},
+  };
+  auto frames = [](Window& w, int n) {
+    for (int i = 0; i < n; ++i) {
+      w.app->PumpEvents();
+      w.app->Step(engine::Runtime::kPhysicsStep, true);
+    }
+  };
+  auto sameAsGl = [](Window& w, const std::string& what) {
+    // Both whole, at one moment: a frame in part may still be partway through a repaint of the sky.
+    w.app->Renderer().Invalidate();
+    w.app->Render(w.rt(), 0, true);
+    Picture memory = Grab(*w.app);
+    w.app->UseWindowMemory(false);
+    ASSERT_FALSE(w.app->FromWindowMemory()) << what;
+    w.app->Render(w.rt(), 0, true);
+    ASSERT_TRUE(w.app->Drew()) << what;
+    Picture gl = Grab(*w.app);
+    ASSERT_EQ(memory.w, gl.w) << what;
+    ASSERT_EQ(memory.h, gl.h) << what;
+    size_t differ = 0;
+    for (size_t i = 0; i < gl.px.size(); ++i) differ += memory.px[i] != gl.px[i];
+    EXPECT_EQ(differ, 0u) << what;
+    w.app->UseWindowMemory(true);
+  };
+  for (const Case& c : cases) {
+    Window w(Window::Scenes{{c.scene}}, 0, c.width, c.height);
+    ASSERT_TRUE(w.app->FromWindowMemory()) << c.what << ": the software path draws into the window's memory";
+    frames(w, 40);
+    sameAsGl(w, c.what);
+  }
+  Window w(Window::Scenes{{menu}}, 0, 540, 960);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  for (glm::ivec2 size : {glm::ivec2(960, 540), glm::ivec2(540, 960)}) {
+    frames(w, 20);
+    SDL_SetWindowSize(window, size.x, size.y);
+    frames(w, 1);
+    ASSERT_TRUE(w.app->FromWindowMemory()) << size.x << "x" << size.y;
+    EXPECT_EQ(w.app->Renderer().Presented(), (engine::damage::Box{0, 0, size.x, size.y})) << "the first frame on the new memory";
+    frames(w, 20);
+    Picture parts = Grab(*w.app);
+    EXPECT_EQ(parts.w, size.x);
+    w.app->Renderer().Invalidate();
+    w.app->Render(w.rt(), 0, true);
+    Picture whole = Grab(*w.app);
+    ASSERT_EQ(parts.px.size(), whole.px.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.px.size(); ++i) differ += parts.px[i] != whole.px[i];
+    EXPECT_EQ(differ, 0u) << size.x << "x" << size.y << ": drawn in part over the new memory";
   }
 }
 

@@ -169,6 +169,9 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   // With a software rasteriser GLX hands each frame to the X server in shared memory, where EGL
   // sends it down the socket: 8 MB a frame at 1080x1920, a quarter of the frame rate.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's pixels in memory are ours to draw into: never a second GL context of SDL's own
+  // drawing them, which is what a texture for them would be.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
   sdlStarted_ = true;
   Mark("video system");
@@ -358,6 +361,16 @@ void App::Render(engine::Runtime& rt, double dt, bool draw) {
   if (!draw) return;
   glm::ivec2 size = DrawableSize();
   if (warmUp_) warmUp_->Draw(rt.View());
+  if (fromMemory_) {
+    // Asked for each frame: a resized window's pixels are new memory.
+    SDL_Surface* pixels = WindowPixels();
+    if (pixels) {
+      renderer_->DrawInto(static_cast<uint32_t*>(pixels->pixels), pixels->pitch / 4, pixels->w, pixels->h);
+    } else {
+      memoryRefused_ = true;
+      ChoosePresent();
+    }
+  }
   drew_ = renderer_->Draw(rt.View(), size.x, size.y, 0, &session_->context->overlays);
   if (warmUp_) {
     warmUp_->Release();
@@ -378,13 +391,43 @@ engine::Session::FrameResult App::Step(double dt, bool draw) {
   return session_->Frame(dt, draw);
 }
 
+SDL_Surface* App::WindowPixels() {
+  SDL_Surface* s = SDL_GetWindowSurface(sdlWindow_);
+  if (!s) return nullptr;
+  // XRGB or ARGB in a little-endian word is BGRA in memory, the renderer's bands' order.
+  bool bgra = SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+              (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
+  return bgra && s->pitch % 4 == 0 && !SDL_MUSTLOCK(s) && glm::ivec2(s->w, s->h) == DrawableSize() ? s : nullptr;
+}
+
 void App::ChoosePresent() {
-  // A picture is read from the back buffer, never presented.
-  presentsParts_ = renderer_->DrawsParts() && window_.screenshot.empty() && partial_.Open();
+  // A picture is read from the back buffer, never presented. Once the window's memory failed (a
+  // resize it did not follow, a failed show) the GL path stays.
+  bool parts = renderer_->DrawsParts() && window_.screenshot.empty();
+  fromMemory_ = !memoryRefused_ && parts && renderer_->DrawsIntoMemory() && WindowPixels();
+  if (!fromMemory_) renderer_->DrawInto(nullptr, 0, 0, 0);
+  presentsParts_ = fromMemory_ || (parts && partial_.Open());
   renderer_->KeepTarget(presentsParts_);
 }
 
+void App::UseWindowMemory(bool use) {
+  memoryRefused_ = !use;
+  ChoosePresent();
+  renderer_->Invalidate();
+}
+
 void App::Present() {
+  if (fromMemory_) {
+    // The renderer drew into the window's memory: only the changed rows and columns go to the screen.
+    engine::damage::Box b = renderer_->Presented();
+    SDL_Rect r{b.x0, DrawableSize().y - b.y1, b.x1 - b.x0, b.y1 - b.y0};
+    if (r.w > 0 && r.h > 0 && SDL_UpdateWindowSurfaceRects(sdlWindow_, &r, 1) != 0) {
+      session_->trace.Error(std::string("cannot show the window's pixels (") + SDL_GetError() + "); drawing through GL");
+      memoryRefused_ = true;
+      ChoosePresent();
+    }
+    return;
+  }
   if (!presentsParts_) {
     SDL_GL_SwapWindow(sdlWindow_);
     return;

@@ -15,6 +15,7 @@
 #include "engine/render/gl/Renderer.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace vx::desktop {
@@ -45,6 +46,11 @@ class App final : public engine::Backend {
   engine::Session::FrameResult Step(double dt, bool draw);
   /// Whether the last Step drew a new picture (one not drawn has nothing to present).
   bool Drew() const { return drew_; }
+  /// Whether frames go to the window's pixels in our memory rather than through GL.
+  bool FromWindowMemory() const { return fromMemory_; }
+  /// Keeps frames on the GL path (false) or lets them go to the window's memory where they can;
+  /// the next frame is drawn in full.
+  void UseWindowMemory(bool use);
   void Present();
   /// Writes the last drawn frame as a PNG; false (with an error in the trace) on failure.
   bool Screenshot(const std::string& path);
@@ -71,8 +77,12 @@ class App final : public engine::Backend {
   void ToggleFullscreen();
   /// Feeds a drawn frame's time to the quality governor; rebuilds the renderer when it steps down.
   void Govern(double frameMs);
-  /// Presents in part where the renderer draws in part and the context can copy a rectangle out.
+  /// Presents in part where the renderer draws in part: from the window's pixels in our memory
+  /// where the window system offers them, else by a copy of a rectangle out of the GL back buffer.
   void ChoosePresent();
+  /// The window's pixels in our memory, where the renderer can draw into them (BGRA, the
+  /// drawable's size); null otherwise.
+  SDL_Surface* WindowPixels();
 
   engine::Options options_;
   WindowOptions window_;
@@ -87,6 +97,8 @@ class App final : public engine::Backend {
   engine::QualityGovernor quality_;
   PartialPresent partial_;
   bool presentsParts_ = false;
+  bool fromMemory_ = false;  // frames go to the window's pixels in our memory (WindowPixels)
+  bool memoryRefused_ = false;  // those could not be had or shown once: the GL path from then on
   bool hadFocus_ = false;  // focus lost counts only after it was had (a hidden window never has it)
   SDL_Window* sdlWindow_ = nullptr;
   void* context_ = nullptr;

@@ -558,6 +558,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   }
+  drewIntoMemory_ = false;
   if (readBack_ && sceneTex_ && samples_ == 0) {
     CopyOut(factor, width, height, framebuffer, !layerClip.Empty());
     layerClip = {};
@@ -693,13 +694,17 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
   // the output texture is one band; one drawn whole each frame gets it all from a texture that
   // keeps the whole picture. The 2D layer is laid over each band here, where it is in our memory: the
   // rasteriser's blend of it over the target cost it ten times as much.
+  // Pixels in our memory for a target (a window shown from there) take each band where it belongs:
+  // no texture, no upload and no copy.
   const damage::Box& r = region_;
   damage::Box o = r.Times(factor, {width, height});
   int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
   int band = std::max(factor, (kCopyBandBytes / 4 / std::max(width, 1)) / factor * factor);  // output rows
   band = std::min(band, (height + factor - 1) / factor * factor);  // a small window's whole height
+  const bool memory = memory_.pixels && memory_.width == width && memory_.height == height;
+  drewIntoMemory_ = memory;
   int texH = keepsTarget_ ? std::min(band, height) : height;
-  if (outW_ != width || outH_ != texH) {
+  if (!memory && (outW_ != width || outH_ != texH)) {
     if (!outTex_) glGenTextures(1, &outTex_), glGenFramebuffers(1, &outFbo_);
     glBindTexture(GL_TEXTURE_2D, outTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, kBgra, width, texH, 0, kBgra, GL_UNSIGNED_BYTE, nullptr);
@@ -709,7 +714,7 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
     outW_ = width, outH_ = texH;
   }
   sceneBand_.resize(size_t(rw) * size_t((band + factor - 1) / factor));
-  outBand_.resize(size_t(ow) * size_t(band));
+  if (!memory) outBand_.resize(size_t(ow) * size_t(band));
   int top = height - o.y1;  // the region's first row in the output, whose rows run top-down
   glBindTexture(GL_TEXTURE_2D, outTex_);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -720,8 +725,11 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
     int from = below / factor, rows = std::min(r.y1 - r.y0 - from, (r1 - r0 + factor - 1) / factor);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
     glReadPixels(r.x0, r.y0 + from, rw, rows, kBgra, GL_UNSIGNED_BYTE, sceneBand_.data());
-    ScaleRows(sceneBand_.data(), rw, rw, rows, factor, outBand_.data(), ow, ow, r1 - r0);
-    if (withLayer && !layerCover_.empty()) LayerOver({o.x0, height - top - r1, o.x1, height - top - r0}, outBand_.data(), ow);
+    uint32_t* out = memory ? memory_.pixels + size_t(top + r0) * size_t(memory_.stride) + size_t(o.x0) : outBand_.data();
+    int stride = memory ? memory_.stride : ow;
+    ScaleRows(sceneBand_.data(), rw, rw, rows, factor, out, stride, ow, r1 - r0);
+    if (withLayer && !layerCover_.empty()) LayerOver({o.x0, height - top - r1, o.x1, height - top - r0}, out, stride);
+    if (memory) continue;
     int at = keepsTarget_ ? 0 : top + r0;  // the band's first row in the texture
     glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, at, ow, r1 - r0, kBgra, GL_UNSIGNED_BYTE, outBand_.data());
     if (keepsTarget_) {
@@ -731,7 +739,7 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
                         GL_NEAREST);
     }
   }
-  if (keepsTarget_) return;
+  if (keepsTarget_ || memory) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -774,8 +782,31 @@ void Renderer::ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int
   }
 }
 
+void Renderer::DrawInto(uint32_t* pixels, int stride, int width, int height) {
+  Memory m = pixels && DrawsIntoMemory() ? Memory{pixels, stride, width, height} : Memory{};
+  if (m == memory_) return;
+  memory_ = m;
+  // What the new pixels hold is not the last frame.
+  drawnValid_ = false;
+  damage_.Invalidate();
+}
+
 bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   if (!msaaFbo_) return false;
+  if (drewIntoMemory_ && memory_.pixels) {
+    w = memory_.width, h = memory_.height;
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row = memory_.pixels + size_t(y) * size_t(memory_.stride);
+      uint8_t* out = rgba.data() + size_t(y) * size_t(w) * 4;
+      // BGRA to RGBA; the window shows no alpha, as a GL target without one reads back opaque.
+      for (int x = 0; x < w; ++x, out += 4) {
+        uint32_t p = row[x];
+        out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p), out[3] = 255;
+      }
+    }
+    return true;
+  }
   // The target keeps the frame until it is presented.
   w = targetW_, h = targetH_;
   rgba.assign(size_t(w) * size_t(h) * 4, 0);

@@ -97,6 +97,14 @@ class Renderer {
   /// Whether frames where little moved are drawn in part (the software path): only then is a
   /// kept target worth having.
   bool DrawsParts() const { return readBack_; }
+  /// Whether frames can go to pixels in our memory instead of a GL target (DrawInto): where the
+  /// scene already travels through our memory, so the window's GL buffer would be one copy more.
+  bool DrawsIntoMemory() const { return readBack_ && samples_ == 0; }
+  /// The pixels the next frames go to instead of Draw's `framebuffer`, where DrawsIntoMemory: a
+  /// picture of `width` x `height` BGRA pixels, rows `stride` pixels apart, top row first, kept
+  /// from frame to frame like a kept target (what a window system shows a window from). Null: the
+  /// GL target again. Given before each Draw: new memory (a resized window's) is drawn in full.
+  void DrawInto(uint32_t* pixels, int stride, int width, int height);
   /// Whether every program a later frame may want has been drawn once: on frames that draw
   /// nothing after the screen stood still a while, one at a time (see WarmAhead).
   bool WarmedAhead() const;
@@ -107,7 +115,8 @@ class Renderer {
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
   damage::Box Presented() const { return shown_; }
-  /// Reads the last drawn frame as RGBA rows, top row first (before it is presented).
+  /// Reads the last drawn frame as RGBA rows, top row first (before it is presented, where it
+  /// went to a GL target).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
   /// Repeats each pixel of the `sw` x `sh` rows in `src` (bottom row first) `factor` times each way
@@ -264,6 +273,13 @@ class Renderer {
   int farW_ = 0, farH_ = 0;
   int outW_ = 0, outH_ = 0;
   std::vector<uint32_t> sceneBand_, outBand_;
+  struct Memory {
+    uint32_t* pixels = nullptr;
+    int stride = 0, width = 0, height = 0;
+    bool operator==(const Memory&) const = default;
+  };
+  Memory memory_;
+  bool drewIntoMemory_ = false;  // the last drawn frame went to memory_, not to target_
   static constexpr int kCopyBandBytes = 256 << 10;
   GLuint resolveFbo_ = 0, resolveColor_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
