@@ -358,8 +358,10 @@ TEST(RenderPicture, APlateShadowedOnlyAtFullQualityTakesNoShadowOnTheSoftwarePat
 namespace vx::test {
 
 // A generated level's card on a wide screen: while it shows, the puzzle stands clear of it, its
-// turning circle always and the red trough beside it where the screen is wide enough (16:9); after
-// the card's tap it glides back to the level's own framing, the size it has without any card.
+// turning circle and the red trough beside it, from 21:9 to 5:4; after the card's tap it glides back
+// to the level's own framing, the size it has without any card. Paused, the view holds still like
+// the balls do: a glide waits under the pause panel, and a card that steps aside for the panel
+// leaves the puzzle where it was, so nothing jumps when play goes on.
 TEST(RenderPicture, OnAWideScreenTheCardMovesThePuzzleAsideOnlyWhileItShows) {
   Json level = Window::Fixtures({"render_level.json"})[0];
   Json plain = level;
@@ -374,7 +376,13 @@ TEST(RenderPicture, OnAWideScreenTheCardMovesThePuzzleAsideOnlyWhileItShows) {
                                                   {"wide", {{"anchor", "left"}, {"align", "left"}, {"offset", {30, 0}},
                                                             {"size", {420, 570}}, {"aside", true}}}}})}});
   const float reach = std::hypot(2.65f, 2.65f);  // the puzzle's corner, as it turns
-  for (glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(1440, 1080)}) {
+  auto still = [](Window& w, int frames) {
+    glm::vec2 before = w.app->Renderer().LastView().center;
+    w.Frames(frames);
+    return glm::length(w.app->Renderer().LastView().center - before) < 1e-5f;
+  };
+  for (glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(2520, 1080), glm::ivec2(1440, 1080), glm::ivec2(1024, 768),
+                          glm::ivec2(1280, 1024)}) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     Window own(Window::Scenes{{plain, plain}}, 1, size.x, size.y);
     own.Frames(2);
@@ -385,13 +393,25 @@ TEST(RenderPicture, OnAWideScreenTheCardMovesThePuzzleAsideOnlyWhileItShows) {
     const auto* card = w.rt().Find<engine::Button>(w.rt().FindByName("Card x"));
     ASSERT_TRUE(card && w.rt().ActiveInHierarchy(w.rt().FindByName("Card x")));
     engine::ui::Rect r = card->Rect(glm::vec2(size));
+    const bool moved = std::abs(w.app->Renderer().LastView().center.x - alone.center.x) > 1e-3f;
     EXPECT_GT(OnScreen(*w.app, {-reach, 0, 0}).x, r.max.x) << "the turning circle under the card";
     EXPECT_LT(OnScreen(*w.app, {reach, 0, 0}).x, float(size.x));
-    if (size.x * 9 >= size.y * 16) {
-      EXPECT_GT(OnScreen(*w.app, {-5.1f, 0, 0}).x, r.max.x) << "the trough's wall under the card";
+    EXPECT_GT(OnScreen(*w.app, {-5.1f, 0, 0}).x, r.max.x) << "the trough's wall under the card";
+    EXPECT_LE(OnScreen(*w.app, {5.05f, 0, 0}).x, float(size.x)) << "the trough's far wall off the screen";
+    if (size.x < 2 * size.y) {  // 21:9 has room beside the card to spare
+      EXPECT_GT(OnScreen(*w.app, {0, 0, 0}).x, float(size.x) * 0.5f + 20) << "the puzzle in the middle, under the card";
     }
-    EXPECT_LE(OnScreen(*w.app, {5.1f, 0, 0}).x, float(size.x)) << "the trough's far wall off the screen";
-    EXPECT_GT(OnScreen(*w.app, {0, 0, 0}).x, float(size.x) * 0.5f + 20) << "the puzzle in the middle, under the card";
+    EXPECT_GT(w.app->Renderer().LastView().halfExtent.y, alone.halfExtent.y * 0.999f) << "grew while the card shows";
+    EXPECT_LT(w.app->Renderer().LastView().halfExtent.y, alone.halfExtent.y * 1.25f) << "too small beside the card";
+
+    w.rt().SetPaused(true);
+    w.Frames(2);
+    EXPECT_FALSE(w.rt().ActiveInHierarchy(w.rt().FindByName("Card x"))) << "the card stayed over the pause panel";
+    EXPECT_TRUE(still(w, 10)) << "the puzzle glided away while paused";
+    w.rt().SetPaused(false);
+    w.Frames(2);
+    ASSERT_TRUE(w.rt().ActiveInHierarchy(w.rt().FindByName("Card x")));
+    EXPECT_GT(OnScreen(*w.app, {-5.1f, 0, 0}).x, r.max.x) << "back from the pause under the card";
 
     Window::Mouse(true, int(r.Center().x), int(r.Center().y));
     w.Frames(1);
@@ -399,9 +419,14 @@ TEST(RenderPicture, OnAWideScreenTheCardMovesThePuzzleAsideOnlyWhileItShows) {
     w.Frames(3);
     EXPECT_FALSE(w.rt().ActiveInHierarchy(w.rt().FindByName("Card x")));
     float gliding = OnScreen(*w.app, {0, 0, 0}).x;
+    w.rt().SetPaused(true);
+    EXPECT_TRUE(still(w, 10)) << "the glide went on under the pause panel";
+    w.rt().SetPaused(false);
     w.Frames(40);
     float settled = OnScreen(*w.app, {0, 0, 0}).x;
-    EXPECT_GT(gliding, settled + 2) << "the puzzle jumped back";
+    if (moved) {
+      EXPECT_GT(gliding, settled + 2) << "the puzzle jumped back";
+    }
     const engine::View& back = w.app->Renderer().LastView();
     EXPECT_NEAR(back.center.x, alone.center.x, 1e-4f);
     EXPECT_NEAR(back.halfExtent.y, alone.halfExtent.y, 1e-4f);

@@ -133,10 +133,19 @@ View Renderer::Frame(int width, int height, const CameraLook* cam, const ui::Ins
     glm::vec2 ownCenter = center;
     float ownW = halfW;
     float areaLo = (hi.x + lo.x) * 0.5f - half.x, areaHi = (hi.x + lo.x) * 0.5f + half.x;
-    if (float need = (areaHi - areaLo) / (2 * (1 - a)); need > halfW) {
-      float midY = (hi.y + lo.y) * 0.5f;
+    float midY = (hi.y + lo.y) * 0.5f;
+    auto widen = [&](float need) {
+      if (need <= halfW) return;
       center.y = midY + (center.y - midY) * need / halfW;
       halfW = need, halfH = need / aspect;
+    };
+    widen((areaHi - areaLo) / (2 * (1 - a)));
+    if (olo.x < ohi.x) {
+      // A boundary wall under the card is one a player cannot see coming: where the screen is too
+      // narrow for all that stands beside the card (4:3, 5:4), the puzzle shrinks a little more, by
+      // up to a fifth; a far wider surround keeps its far side on the screen instead.
+      float need = (std::max(ohi.x, areaHi) - std::min(olo.x, areaLo)) / (2 * (1 - a));
+      if (need <= ownW * 1.25f) widen(need);
     }
     center.x = std::min(center.x, areaLo - halfW * (2 * a - 1));
     if (olo.x < ohi.x) {
