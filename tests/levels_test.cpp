@@ -8,6 +8,7 @@
 
 #include "app/CheckScenes.h"
 #include "app/Game.h"
+#include "engine/LineBreak.h"
 #include "engine/Paths.h"
 #include "engine/SceneFile.h"
 #include "engine/render/gl/Font.h"
@@ -134,14 +135,12 @@ TEST_P(Level, IsNeitherWonNorLostByDoingNothing) {
 INSTANTIATE_TEST_SUITE_P(Game, Level, ::testing::ValuesIn(Levels()),
                          [](const ::testing::TestParamInfo<LevelCase>& i) { return i.param.stem; });
 
-// Every element card, upright and on a wide screen, in every level and in the parts generated levels
-// take theirs from: each line fits the card's face in the font the game draws it in, and no
-// paragraph of several lines ends on one lone word.
-TEST(Levels, CardTextFitsItsCardAndNeverEndsOnALoneWord) {
+/// Lines of the bold face the game draws labels in, measured as it measures them (reference pixels).
+struct BoldText {
   engine::text::Font bold;
   std::string error;
-  ASSERT_TRUE(bold.Open(engine::FontDir() + "/DejaVuSans-Bold.ttf", error)) << error;
-  auto width = [&](std::string_view line, float size) {
+  BoldText() { bold.Open(engine::FontDir() + "/DejaVuSans-Bold.ttf", error); }
+  float Width(std::string_view line, float size) {
     float w = 0;
     const engine::text::Glyph* prev = nullptr;
     for (size_t i = 0; i < line.size();) {
@@ -150,7 +149,16 @@ TEST(Levels, CardTextFitsItsCardAndNeverEndsOnALoneWord) {
       prev = &g;
     }
     return w * size / engine::text::Font::kBakeSize;
-  };
+  }
+};
+
+// Every element card, upright and on a wide screen, in every level and in the parts generated levels
+// take theirs from: each line fits the card's face in the font the game draws it in, and no
+// paragraph of several lines ends on one lone word.
+TEST(Levels, CardTextFitsItsCardAndNeverEndsOnALoneWord) {
+  BoldText text;
+  ASSERT_TRUE(text.error.empty()) << text.error;
+  auto width = [&](std::string_view line, float size) { return text.Width(line, size); };
   int cards = 0;
   auto check = [&](const std::string& where, const std::string& label, float faceWidth, float size) {
     std::vector<std::string> lines;
@@ -191,6 +199,43 @@ TEST(Levels, CardTextFitsItsCardAndNeverEndsOnALoneWord) {
   Json parts = engine::ParseJson(engine::ReadTextFile((dir / "endless-parts.json").string()), "endless-parts.json");
   walk(parts["screens"], "endless-parts.json");
   EXPECT_GT(cards, 0);
+}
+
+// Every level's name on its chooser tile, upright and wide, broken where the game breaks it: each
+// line keeps 0.3 of the text's height clear at each side, and the number's two lines, the name and
+// the best time or "locked" under it stand inside the tile's height.
+TEST(Levels, EveryNameFitsItsChooserTile) {
+  BoldText text;
+  ASSERT_TRUE(text.error.empty()) << text.error;
+  fs::path dir = fs::path(GameRoster()).parent_path();
+  Json chooser = engine::ParseJson(engine::ReadTextFile((dir / "levelselect.json").string()), "levelselect.json");
+  const Json* tile = nullptr;
+  for (const Json& o : chooser["objects"])
+    if (o["name"] == "Tile 1") tile = &o["components"][0];
+  ASSERT_TRUE(tile);
+  engine::text::LineBreaks breaks;
+  for (bool wide : {false, true}) {
+    const Json& place = wide ? (*tile)["wide"] : *tile;
+    float w = place["size"][0], h = place["size"][1], size = place["textSize"];
+    bool wrap = place.value("wrap", false);
+    for (const LevelCase& c : Levels()) {
+      std::string name = engine::ParseJson(engine::ReadTextFile((dir / c.file).string()), c.file)["name"];
+      name = name.substr(name.find(". ") + 2);
+      std::string label;
+      if (wrap) breaks.Text(name, w - 2 * 0.3f * size, [&](std::string_view l) { return text.Width(l, size); }, label);
+      else label = name;
+      std::string where = c.file + (wide ? " (wide): \"" : ": \"") + label + "\"";
+      int lines = 3;
+      for (size_t at = 0; at <= label.size(); ++lines) {
+        size_t end = std::min(label.find('\n', at), label.size());
+        EXPECT_LE(text.Width(label.substr(at, end - at), size), w - 2 * 0.3f * size) << where;
+        at = end + 1;
+      }
+      float k = size / engine::text::Font::kBakeSize;
+      float box = (float(lines - 1) * text.bold.LineHeight() + text.bold.Ascent()) * k;
+      EXPECT_LE(box, h - 2 * 0.3f * size) << where << " in " << lines << " lines";
+    }
+  }
 }
 
 TEST(Levels, FillTheRosterWithTitledScenes) {

@@ -1478,11 +1478,12 @@ def level_select(columns=3, rows=5):
         wide(text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"), "top", [0, 26], size=72),
         wide(text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False), "bottom", [430, -78], size=SMALL_TEXT),
     ]
-    # Upright, the names are as large as the rest of the text (14 CSS pixels on a phone 390 wide)
-    # and break onto a second line where they need it; the tiles are taller for it.
+    # The names are as large as the rest of the text (14 CSS pixels on a phone 390 wide) and break
+    # onto a second line where they need it, upright and wide alike; the tiles are tall for it. On
+    # one line "Mind the Spikes" filled its wide tile to the rounded edges.
     w, h, gap, vgap = 300, 270, 36, 18
     top = 194
-    wide_columns, ww, wh, wgap, wtop = 5, 340, 220, 22, 128
+    wide_columns, ww, wh, wgap, wtop = 5, 340, 228, 16, 112
     for k in range(columns * rows):
         r, c = divmod(k, columns)
         x = (c - (columns - 1) / 2) * (w + gap)
@@ -1491,7 +1492,7 @@ def level_select(columns=3, rows=5):
         wx = (wc - (wide_columns - 1) / 2) * (ww + wgap)
         wy = wtop + wr * (wh + wgap)
         tile = wide(button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
-                           SMALL_TEXT, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT, wrap=False)
+                           SMALL_TEXT, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT, wrap=True)
         tile["components"][0]["wrap"] = True
         tile["components"].append({"type": "LevelTile", "slot": k + 1})
         # The number, large, over the label's first (blank) line.
