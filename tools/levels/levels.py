@@ -313,7 +313,7 @@ class Level:
 # The button does not wrap its label, so the lines are broken here.
 CARDS = {
     "boundary": ("Red stripes", "#ff4f5e", "A ball that touches red loses\nthe level, and it starts again."),
-    "bouncy": ("Blue bounces", "#38c6f4", "Blue parts throw a ball back;\nbumpers kick harder than they are hit."),
+    "bouncy": ("Blue bounces", "#38c6f4", "Blue parts bounce balls;\nbumpers kick harder than they are hit."),
     "ice": ("Ice", "#bfe9ff", "Nothing grips on ice: a ball\nkeeps sliding after the turn stops."),
     "mill": ("Mills", "#ff9a3c", "Orange mills turn on their own;\nan arm that meets a ball flings it."),
     "switch": ("Switches", "#a98bff", "A ball resting on the violet pad\nopens the violet door."),

@@ -19,7 +19,8 @@ float Renderer::Aside(const view::Scene& scene, int width, int height) {
     if (r.Center().x < screen.size.x * 0.5f) target = std::max(target, r.max.x + 24 * b->place.Scale(screen));
   }
   // It comes with its element at once (a level's first frame) and goes smoothly, so the puzzle
-  // glides back to its own framing after a card's tap rather than jumping.
+  // glides back to its own framing after a card's tap rather than jumping. On the view's clock,
+  // which stands still while paused: a card that steps aside for the pause panel moves nothing.
   float dt = time_ - asideTime_;
   asideTime_ = time_;
   if (target > 0 || scene.SkyState().generation != asideScene_) {
