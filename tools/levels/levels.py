@@ -78,7 +78,9 @@ class Level:
         self.extent = 2.6      # half size of the back plate
         self.plate = None
         self.elements = []     # the kinds of part the level uses, for its first-time cards
-        self.aside = False     # the puzzle moves clear of a card on a wide screen
+        # On a wide screen the puzzle steps right while a card stands at the left edge, so no red
+        # wall stands under it, and comes back to its own framing once the card is read.
+        self.aside = True
         self.cards = []        # the cards this level shows (set by main from the order of play)
         self.hint = False      # the hold-zone hint of the first level
         self.hint_seen = ""    # a settings key: the hint only for a player who has never turned
@@ -1377,9 +1379,6 @@ def main():
         # Every card: the generator keeps those of the kinds of part a level has.
         generated = Level("generated")
         generated.cards = list(CARDS)
-        # On a wide screen the puzzle steps right while a card stands at the left edge, and comes
-        # back to the middle once it is read. The roster's levels keep their framing.
-        generated.aside = True
         # A player may start with Endless or the Daily: the first of them teaches turning as level 1
         # does, once (the roster's level 1 won counts as taught).
         generated.hint = True
