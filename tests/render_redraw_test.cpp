@@ -244,6 +244,98 @@ TEST(Redraw, TheLayerLaidOverInOurMemoryIsTheDriversBlendByteForByte) {
   EXPECT_EQ(differ, 0u);
 }
 
+TEST(Redraw, TheSkyScaledUpInOurMemoryIsTheDriversLinearFilterByteForByte) {
+  // Where the scene goes out through our memory the sky's half-resolution picture is scaled up
+  // there: the same bytes as the driver's copy of it, filtered linearly, at each target pixel's
+  // centre, edges clamped, over steep steps either way; the same in bands of rows as in one go.
+  Window w;
+  std::string error;
+  GLuint program = engine::gl::Program("scale-up", R"(
+    out vec2 v_uv;
+    void main() {
+      const int kCorner[6] = int[6](0, 1, 2, 2, 1, 3);
+      int k = kCorner[gl_VertexID];
+      v_uv = vec2(float(k & 1), float(k >> 1));
+      gl_Position = vec4(v_uv * 2.0 - 1.0, 1.0, 1.0);
+    })", R"(
+    in vec2 v_uv;
+    uniform sampler2D u_image;
+    out vec4 o_color;
+    void main() { o_color = texture(u_image, v_uv); })", error);
+  ASSERT_NE(program, 0u) << error;
+  struct Case {
+    int sw, sh, width, height;
+  };
+  for (Case c : {Case{270, 480, 540, 960}, Case{540, 960, 1080, 1920}, Case{509, 300, 1017, 599}, Case{5, 3, 9, 5},
+                 Case{7, 4, 13, 8}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint32_t> src(size_t(c.sw) * size_t(c.sh));
+    uint32_t h = 12345;
+    for (uint32_t& p : src) {
+      h = h * 1664525u + 1013904223u;
+      p = h >> 8 ^ h << 24;
+    }
+    auto texture = [](int tw, int th, const void* px, GLenum filter) {
+      GLuint t = 0;
+      glGenTextures(1, &t);
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, engine::gl::kBgra, tw, th, 0, engine::gl::kBgra, GL_UNSIGNED_BYTE, px);
+      engine::gl::Sampling(filter, GL_CLAMP_TO_EDGE);
+      return t;
+    };
+    GLuint source = texture(c.sw, c.sh, src.data(), GL_LINEAR), target = texture(c.width, c.height, nullptr, GL_NEAREST);
+    GLuint fbo = 0, vao = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glUseProgram(program);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glViewport(0, 0, c.width, c.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    std::vector<uint32_t> driver(size_t(c.width) * size_t(c.height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, c.width, c.height, engine::gl::kBgra, GL_UNSIGNED_BYTE, driver.data());
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &source);
+    // Whole, and in a few bands of rows as a repaint asks for them.
+    std::vector<uint32_t> ours(driver.size()), work;
+    engine::Renderer::ScaleUpLinear(src.data(), 0, c.sw, c.sh, c.width, c.height, 0, c.height, ours.data(), work);
+    size_t differ = 0;
+    int worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+      for (int shift = 0; shift < 32; shift += 8) {
+        int d = std::abs(int((ours[i] >> shift) & 255) - int((driver[i] >> shift) & 255));
+        differ += d != 0, worst = std::max(worst, d);
+      }
+    if (c.width == 2 * c.sw && c.height == 2 * c.sh) {
+      EXPECT_EQ(differ, 0u) << "bytes differ, by up to " << worst;
+    } else {
+      // An uneven factor puts a few positions within the driver's own rounding of a half: there
+      // a byte may be 1 off, never more.
+      EXPECT_LE(worst, 1);
+      EXPECT_LT(differ * 1000, ours.size() * 4) << "bytes differ";
+    }
+    std::vector<uint32_t> banded(ours.size());
+    for (int y = 0, n = 1; y < c.height; y += n, n = n % 5 + 2) {
+      int y1 = std::min(c.height, y + n);
+      auto [r0, r1] = engine::Renderer::SkyRowsFor(c.height, c.sh, y, y1);
+      std::vector<uint32_t> only(src.begin() + r0 * c.sw, src.begin() + (r1 + 1) * c.sw);
+      engine::Renderer::ScaleUpLinear(only.data(), r0, c.sw, c.sh, c.width, c.height, y, y1,
+                                      banded.data() + size_t(y * c.width), work);
+    }
+    EXPECT_TRUE(banded == ours);
+  }
+  glDeleteProgram(program);
+}
+
 TEST(Redraw, TheLayerCoversTheSquaresItDrawsOn) {
   // A 64 x 48 drawable in squares of 16: rectangles from its bottom left, rows merged where equal.
   using engine::ui::Rect;

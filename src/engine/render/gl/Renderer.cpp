@@ -123,15 +123,16 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
   link(skyProgram_, false, "sky", shaders::kSkyVert, SkySource(kEveryPart));
   link(particlePrograms_[0], false, "particles", shaders::kParticleVert, shaders::kParticleFrag);
   link(particlePrograms_[1], false, "glints", shaders::kParticleVert, shaders::kGlintFrag);
-  std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
-  // Nor does it copy: its text layer is not laid over its window (see WarmUp).
-  if (!link(copyProgram_, !onlyToCompile_, "copy", copy, shaders::kCopyFrag)) return false;
   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   bgra_ = software_ && ext && std::strstr(ext, "GL_EXT_texture_format_BGRA8888");
   // Reading pixels back is a memory copy only where the rasteriser shares our memory; the name says
   // so reliably on the desktop (a browser hides it, and there it would stall a GPU).
   bool onProcessor = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos;
   readBack_ = bgra_ && onProcessor && std::strstr(ext, "GL_EXT_read_format_bgra");
+  std::string copy = std::string(shaders::kQuadCorner) + shaders::kCopyVert;
+  // Nor does it copy: its text layer is not laid over its window (see WarmUp). Where the scene goes
+  // out through our memory, the sky's scale-up and the layer are made there, and nothing copies.
+  if (!link(copyProgram_, !onlyToCompile_ && !readBack_, "copy", copy, shaders::kCopyFrag)) return false;
   noiseTex_ = MakeNoise();
   glGenVertexArrays(1, &emptyVao_);
 
@@ -475,6 +476,10 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
     WarmSky(ownSky);
   }
 
+  // Where the sky is scaled up in our memory, which waits for its paint, it is painted first: the
+  // rasteriser's threads paint it while this one sets up the shadow map.
+  bool skyFirst = readBack_ && skyFullFbo_ && warming_ == Warming::No;
+  if (skyFirst) DrawSky(scene.SkyState(), sw, sh, SkyStep::Paint);
   if (shadows && !shadowRegion_.Empty() && warming_ == Warming::No) {
     const damage::Box& s = shadowRegion_;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -501,7 +506,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // software rasteriser several times more.
   const damage::Box& r = region_;
   if (warming_ == Warming::No) {
-    DrawSky(scene.SkyState(), sw, sh);
+    DrawSky(scene.SkyState(), sw, sh, skyFirst ? SkyStep::ScaleUp : SkyStep::Both);
     if (skyFullFbo_) {
       // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
       glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);

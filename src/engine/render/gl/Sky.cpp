@@ -3,9 +3,14 @@
 #include "engine/render/gl/Renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/render/gl/Shaders.h"
 #include "engine/view/Sky.h"
@@ -163,13 +168,13 @@ void Renderer::PaintSky(const gl::Shader& p, int rows0, int rows1) {
   glDisable(GL_BLEND);
 }
 
-void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
+void Renderer::DrawSky(const view::Sky& sky, int width, int height, SkyStep step) {
   const SkyPreset& s = kSkyPresets[size_t(skyPreset_)];
   float rotation = sky.rotation, exposure = sky.exposure;
   float aspect = float(width) / float(std::max(height, 1));
   float tanY = std::tan(glm::radians(72.0f) * 0.5f);
   int rows0 = skyRows0_, rows1 = skyRows1_;
-  if (rows1 > rows0) {
+  if (rows1 > rows0 && step != SkyStep::ScaleUp) {
     unsigned parts = SkyFor(SkyParts(s));
     const gl::Shader& p = SkyProgram(parts);
     skyDrawn_[parts] = true;
@@ -192,25 +197,137 @@ void Renderer::DrawSky(const view::Sky& sky, int width, int height) {
     p.Set(gl::U::Stars, s.stars);
     p.Set(gl::U::Aurora, s.aurora);
     PaintSky(p, rows0, rows1);
-    if (skyFullFbo_) {
-      // Scaled up only where repainted, and a little past: the filter reaches into the next band.
-      float up = float(height) / float(skyH_);
-      int y0 = std::max(0, int(std::floor(float(rows0) * up)) - 2);
-      int y1 = std::min(height, int(std::ceil(float(rows1) * up)) + 2);
+    // Started on at once: painted on the rasteriser's threads while this one goes on.
+    if (step == SkyStep::Paint && software_) glFlush();
+  }
+  if (rows1 > rows0 && step != SkyStep::Paint && skyFullFbo_) {
+    // Scaled up only where repainted, and a little past: the filter reaches into the next band.
+    float up = float(height) / float(skyH_);
+    int y0 = std::max(0, int(std::floor(float(rows0) * up)) - 2);
+    int y1 = std::min(height, int(std::ceil(float(rows1) * up)) + 2);
+    if (readBack_) {
+      ScaleSkyUp(width, height, y0, y1);
+    } else {
       glBindFramebuffer(GL_FRAMEBUFFER, skyFullFbo_);
       glViewport(0, 0, width, height);
+      glEnable(GL_SCISSOR_TEST);
       glScissor(0, y0, width, y1 - y0);
       DrawCopy(skyTex_, true);
     }
-    glDisable(GL_SCISSOR_TEST);
-  } else {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
   }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
+}
+
+namespace {
+
+// Where a target pixel's centre samples a picture `from` texels long, filtered linearly as the
+// rasteriser does for 8-bit colour: the position to the nearest 1/256 of a texel (a half, which
+// its own arithmetic puts a hair below, rounded down), the half-texel taken off; so the lower texel
+// (clamped to the edge) and the upper one's weight out of 256.
+struct Tap {
+  int lo, hi;
+  uint16_t weight;
+};
+Tap TapAt(int i, int to, int from) {
+  float u = (float(i) + 0.5f) / float(to);
+  int s = int(std::ceil(u * float(from) * 256.0f - 0.5f)) - 128;
+  int lo = s >> 8;
+  return {std::clamp(lo, 0, from - 1), std::clamp(lo + 1, 0, from - 1), uint16_t(s & 255)};
+}
+
+// out = a + (b - a) * w / 256 per byte, rounded half up, the weight of each byte in `w` (four a
+// pixel) or one for all (`w` null, `all`).
+void Lerp(const uint32_t* a, const uint32_t* b, const uint16_t* w, uint16_t all, uint32_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(255), same = _mm_set1_epi16(int16_t(all));
+  const __m128i round = _mm_set1_epi16(128);
+  // In 16 bits, wrapping: the low byte of the sum comes out right whatever the sign of b - a.
+  auto half = [&](__m128i x, __m128i y, __m128i weight) {
+    __m128i d = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(y, x), weight), round);
+    return _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(d, 8)), low);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i w0 = w ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i)) : same;
+    __m128i w1 = w ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i + 8)) : same;
+    __m128i lo = half(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero), w0);
+    __m128i hi = half(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero), w1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t r = 0;
+    int weight = w ? w[4 * i] : all;
+    for (int shift = 0; shift < 32; shift += 8) {
+      int x = int((a[i] >> shift) & 255), y = int((b[i] >> shift) & 255);
+      r |= uint32_t((x + (((y - x) * weight + 128) >> 8)) & 255) << shift;
+    }
+    out[i] = r;
+  }
+}
+
+}  // namespace
+
+std::pair<int, int> Renderer::SkyRowsFor(int height, int sh, int y0, int y1) {
+  return {TapAt(y0, height, sh).lo, TapAt(y1 - 1, height, sh).hi};
+}
+
+void Renderer::ScaleUpLinear(const uint32_t* src, int first, int sw, int sh, int width, int height, int y0, int y1,
+                             uint32_t* dst, std::vector<uint32_t>& work) {
+  // Across, then down, as the rasteriser's filter goes. A row of the picture scaled across serves
+  // the two or three target rows around it: kept until the rows below no longer need it.
+  work.resize(size_t(width) * 6);
+  uint32_t* across[2] = {work.data(), work.data() + width};
+  uint32_t *a = work.data() + 2 * size_t(width), *b = a + width;
+  uint16_t* weights = reinterpret_cast<uint16_t*>(b + width);
+  int made[2] = {-1, -1};
+  auto scaled = [&](int row, int slot) {
+    if (made[slot] == row) return across[slot];
+    if (made[1 - slot] == row) std::swap(across[0], across[1]), std::swap(made[0], made[1]);
+    if (made[slot] == row) return across[slot];
+    const uint32_t* in = src + size_t(row - first) * size_t(sw);
+    for (int x = 0; x < width; ++x) {
+      Tap t = TapAt(x, width, sw);
+      a[x] = in[t.lo], b[x] = in[t.hi];
+      for (int c = 0; c < 4; ++c) weights[4 * x + c] = t.weight;
+    }
+    Lerp(a, b, weights, 0, across[slot], width);
+    made[slot] = row;
+    return across[slot];
+  };
+  for (int y = y0; y < y1; ++y) {
+    Tap t = TapAt(y, height, sh);
+    const uint32_t* lo = scaled(t.lo, 0);
+    const uint32_t* hi = scaled(t.hi, 1);
+    Lerp(lo, hi, nullptr, t.weight, dst + size_t(y - y0) * size_t(width), width);
+  }
+}
+
+void Renderer::ScaleSkyUp(int width, int height, int y0, int y1) {
+  // The scale-up in our memory rather than as a draw: no program for the rasteriser to compile at
+  // start-up, and a filter over the repainted rows is a few milliseconds of this thread.
+  auto [s0, s1] = SkyRowsFor(height, skyH_, y0, y1);
+  skyHalf_.resize(size_t(skyW_) * size_t(s1 - s0 + 1));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFbo_);
+  glReadPixels(0, s0, skyW_, s1 - s0 + 1, gl::kBgra, GL_UNSIGNED_BYTE, skyHalf_.data());
+  glBindTexture(GL_TEXTURE_2D, skyFullTex_);
+  // In bands of a few hundred kilobytes, so a whole sky's scale-up holds no picture-sized buffer.
+  int band = std::clamp(kCopyBandBytes / 4 / std::max(width, 1), 1, std::max(1, y1 - y0));
+  skyRows_.resize(size_t(width) * size_t(band));
+  for (int y = y0; y < y1; y += band) {
+    int n = std::min(band, y1 - y);
+    ScaleUpLinear(skyHalf_.data(), s0, skyW_, skyH_, width, height, y, y + n, skyRows_.data(), skyWork_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, n, gl::kBgra, GL_UNSIGNED_BYTE, skyRows_.data());
+  }
 }
 
 void Renderer::DrawCopy(GLuint texture, bool compiledOnce) {
