@@ -289,6 +289,8 @@ TEST(LevelSelect, OpensExactlyTheLevelsUpToTheSavedProgress) {
     EXPECT_EQ(b->enabled, level <= 4) << tile;
     EXPECT_EQ(p.TextOf(tile + " Number"), std::to_string(level));
     EXPECT_EQ(b->label.find("locked") != std::string::npos, level > 4) << b->label;
+    // The number's two lines, the name, then the time, "locked" or nothing: names stand in a row.
+    EXPECT_EQ(std::count(b->label.begin(), b->label.end(), '\n'), 3) << b->label;
   }
   EXPECT_NE(p.h.Get<engine::Button>("Tile 2")->label.find("3.5 s"), std::string::npos) << "its best time";
   // A locked tile takes no press; an open one loads its level.

@@ -233,6 +233,8 @@ void LevelSelect::Lay() {
       label += "\nlocked";
     } else if (int32_t best = BestTimeMs(level); best > 0) {
       label += "\n" + FormatTime(best);
+    } else {
+      label += "\n";  // a blank last line keeps the name in its row's place
     }
     ui::SetButton(tiles_[i], label, open);
     if (ObjectRef number = FindByName(std::string(tiles_[i].Name()) + " Number"))
