@@ -333,10 +333,10 @@ def level_label():
 
 
 def level_camera():
-    # The label, the ball counter and the pause corner take the top band of the screen. On a 16:9 or
-    # squarer screen a card in the left column may cover part of the red trough's walls, which stand
-    # outside the turning circle: narrowing the puzzle to clear them cost it a sixth to a third of its
-    # size for as long as the level lasts, long after the card was read.
+    # The label, the ball counter and the pause corner take the top band of the screen. A card in the
+    # left column of a wide screen is cleared by moving the puzzle aside only while it shows (its
+    # "aside" key): narrower columns for it cost the puzzle a sixth to a third of its size for as
+    # long as the level lasts, long after the card was read.
     return {"name": "Camera", "components": [{"type": "Camera", "shift": [0, -0.03], "inset": [270, 0]}]}
 
 
