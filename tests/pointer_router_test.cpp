@@ -215,7 +215,8 @@ TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
     float width, height, dpr;  // CSS pixels and device pixels per CSS pixel
     engine::ui::Insets safe;   // CSS pixels: a notched phone's, as its browser reports them
   } phones[] = {{844, 390, 3, {}}, {932, 430, 2, {}}, {740, 360, 3, {}}, {390, 844, 3, {}},
-                {844, 390, 3, {0, 47, 21, 47}}, {932, 430, 3, {0, 59, 21, 59}}, {390, 844, 3, {47, 0, 34, 0}}};
+                {844, 390, 3, {0, 47, 21, 47}}, {932, 430, 3, {0, 59, 21, 59}}, {390, 844, 3, {47, 0, 34, 0}},
+                {1024, 768, 2, {}}};  // and a tablet held sideways, 4:3
   Harness h(GameRoster());
   std::vector<std::string> scenes;
   for (size_t i = 0; i < h.rt().Roster().size(); ++i) scenes.push_back(std::to_string(i));
@@ -283,6 +284,31 @@ TEST(Layout, TheGamesScreensAreReadableAndPressableOnALandscapePhone) {
                              << h.rt().Object(buttons[j].first)->name << " overlap";
         }
     }
+  }
+}
+
+// The chooser's title and tiles stand as one block about the middle of a wide screen: on a squarer
+// one (4:3, 5:4), taller in reference pixels, the sky left above the title and the sky left under
+// the tiles, down to the buttons, stay within a tile's height of each other.
+TEST(Layout, TheLevelChooserStandsAboutTheMiddleOfAWideScreen) {
+  Harness h(GameRoster());
+  h.rt().RequestLoadFile(h.rt().RosterDir() + "levelselect.json");
+  h.Frames(1);
+  auto rect = [&](const std::string& name, const engine::ui::Screen& screen) {
+    return h.rt().Find<engine::Button>(h.rt().FindByName(name))->Rect(screen);
+  };
+  for (glm::vec2 size : {glm::vec2(1920, 1080), glm::vec2(1024, 768), glm::vec2(1280, 1024), glm::vec2(2560, 1600)}) {
+    engine::ui::Screen screen(size, {});
+    auto* title = h.rt().Find<engine::TextLabel>(h.rt().FindByName("Title"));
+    ASSERT_TRUE(title);
+    // The title's box is about four fifths of its size high (its ascent), hung from its align point.
+    float box = title->place.TextSizeOn(title->size, screen) * title->place.Scale(screen) * 0.8f;
+    float above = engine::AnchorPoint(title->place, screen).y - box * engine::AnchorFraction(title->place.AlignOn(screen)).y;
+    float below = rect("ToMenu", screen).min.y - rect("Tile 15", screen).max.y;
+    float tile = rect("Tile 1", screen).Size().y;
+    EXPECT_GT(above, 0) << size.x << "x" << size.y;
+    EXPECT_GT(below, 0) << size.x << "x" << size.y;
+    EXPECT_LT(std::abs(above - below), tile) << size.x << "x" << size.y << ": " << above << " above, " << below << " below";
   }
 }
 

@@ -377,13 +377,13 @@ SMALL_TEXT, BUTTON_H = 42, 132
 # characters a line.
 CARD_EDGE, CARD_W = 30, 420
 LINE = 48  # one line of the card's text
+WIDE_MIDDLE = 540  # the middle of a wide screen's height, in reference pixels at 16:9
 # The game draws labels in DejaVu Sans Bold and pads a face's text by 0.3 of its height each side.
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
-def advances(path=FONT):
-    """Each character's advance as a fraction of the text's height, from its cmap
-    (format 4) and hmtx tables: enough to break a card's lines where the game's text will end."""
+def font_tables(path=FONT):
+    """The font file's bytes and where each of its tables starts, by tag."""
     import struct
     with open(path, "rb") as f:
         data = f.read()
@@ -391,11 +391,32 @@ def advances(path=FONT):
     for i in range(struct.unpack(">H", data[4:6])[0]):
         tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
         tables[tag] = offset
-    # The game sizes text by the font's whole height, ascender to descender (as stb_truetype's
-    # ScaleForPixelHeight does), not by its em.
+    return data, tables
+
+
+def vertical_metrics(data, tables):
+    """The font's ascender and its whole height, ascender to descender: the game sizes text by that
+    height (as stb_truetype's ScaleForPixelHeight does), not by its em."""
+    import struct
     hhea = tables[b"hhea"]
     ascender, descender = struct.unpack(">hh", data[hhea + 4:hhea + 8])
-    height = ascender - descender
+    return ascender, ascender - descender
+
+
+def ascent(path=FONT):
+    """How far a line's box reaches from its top to its baseline, as a fraction of the text's height:
+    the box a one-line text is centred by."""
+    ascender, height = vertical_metrics(*font_tables(path))
+    return ascender / height
+
+
+def advances(path=FONT):
+    """Each character's advance as a fraction of the text's height, from its cmap
+    (format 4) and hmtx tables: enough to break a card's lines where the game's text will end."""
+    import struct
+    data, tables = font_tables(path)
+    hhea = tables[b"hhea"]
+    height = vertical_metrics(data, tables)[1]
     metrics = struct.unpack(">H", data[hhea + 34:hhea + 36])[0]
     hmtx = tables[b"hmtx"]
     cmap = tables[b"cmap"]
@@ -1474,7 +1495,11 @@ def level_select(columns=3, rows=5):
     objs = [
         {"name": "LevelSelect", "components": [{"type": "LevelSelect"}]},
         {"name": "Nav", "components": [{"type": "Navigate"}]},
-        wide(text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"), "top", [0, 26], size=72),
+        # On a wide screen the title and the tiles stand as one block about the middle: a squarer
+        # screen (4:3) is taller in reference pixels, and a block hung from the top left a band of
+        # empty sky above the buttons. A one-line text is centred on its box, ascender high.
+        wide(text("Title", "Choose a level", "top", [0, 90], 84, "#fff4e0"), "center",
+             [0, round(26 + ascent() * 72 / 2 - WIDE_MIDDLE, 1)], size=72),
         wide(text("PageText", "", "bottom", [0, -80], 40, "#d8d0ea", bold=False), "bottom", [430, -78], size=SMALL_TEXT),
     ]
     # The names are as large as the rest of the text (14 CSS pixels on a phone 390 wide) and break
@@ -1491,12 +1516,13 @@ def level_select(columns=3, rows=5):
         wx = (wc - (wide_columns - 1) / 2) * (ww + wgap)
         wy = wtop + wr * (wh + wgap)
         tile = wide(button("Tile %d" % (k + 1), "", "Tile %d" % (k + 1), "Choose", "top", [x, y], [w, h], "#3380e6",
-                           SMALL_TEXT, 36), "top", [wx, wy], size=(ww, wh), text_size=SMALL_TEXT, wrap=True)
+                           SMALL_TEXT, 36), "center", [wx, wy + wh / 2 - WIDE_MIDDLE], size=(ww, wh),
+                      text_size=SMALL_TEXT, wrap=True)
         tile["components"][0]["wrap"] = True
         tile["components"].append({"type": "LevelTile", "slot": k + 1})
         # The number, large, over the label's first (blank) line.
         tile["children"] = [wide(text("Tile %d Number" % (k + 1), "", "top", [x, y + 22], 72, "#ffffff"),
-                                 "top", [wx, wy + 14])]
+                                 "center", [wx, round(wy + 14 + ascent() * 72 / 2 - WIDE_MIDDLE, 1)])]
         objs.append(tile)
     objs.append(wide(button("PreviousPage", "\u2190", "LevelSelect", "PreviousPage", "bottom-left", [60, -150],
                             [180, 124], "#5b4a7a", 64), "bottom-left", [60, -36], size=(180, BUTTON_H)))
