@@ -170,8 +170,9 @@ std::string App::Open(const engine::GameSetup& game, const engine::Options& opti
   // sends it down the socket: 8 MB a frame at 1080x1920, a quarter of the frame rate.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's pixels in memory are ours to draw into: never a second GL context of SDL's own
-  // drawing them, which is what a texture for them would be.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // drawing them, which is what a texture for them would be (and would take ours off the thread),
+  // whatever the environment asks.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start the video system: ") + SDL_GetError();
   sdlStarted_ = true;
   Mark("video system");
