@@ -4,13 +4,17 @@
 // so the sky's repaints and the box's turn fall on the same frames in every run and a count of
 // instructions repeats exactly (bench/menu-instructions.sh runs it under callgrind).
 //
-//   render_menu_bench [FRAMES] [WxH] [WARM-UP FRAMES]   (defaults 300, 1080x1920, 120)
+//   render_menu_bench [FRAMES] [WxH] [WARM-UP FRAMES] [PAUSE MS]   (defaults 300, 1080x1920, 120, 0)
 //   Needs an X server big enough for the window (xvfb-run -s "-screen 0 2000x2000x24").
+//   PAUSE MS: a sleep after each frame, as the game's loop sleeps between refreshes: what a frame
+//   costs once its threads and caches have gone cold, against frames back to back.
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <GLES3/gl3.h>
 
@@ -36,8 +40,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   long warmUp = argc > 3 ? std::atol(argv[3]) : 120;
-  if (frames < 1 || warmUp < 0 || w < 1 || h < 1) {
-    std::fprintf(stderr, "usage: render_menu_bench [FRAMES] [WxH] [WARM-UP FRAMES]\n");
+  double pauseMs = argc > 4 ? std::atof(argv[4]) : 0;
+  if (frames < 1 || warmUp < 0 || w < 1 || h < 1 || !(pauseMs >= 0 && pauseMs < 1000)) {
+    std::fprintf(stderr, "usage: render_menu_bench [FRAMES] [WxH] [WARM-UP FRAMES] [PAUSE MS]\n");
     return 2;
   }
   vx::engine::Options o;
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
       glFinish();
       app.Present();
     }
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
     return drew;
   };
   // Start-up's compiles, the first frames' programs and the programs drawn ahead on still frames.
