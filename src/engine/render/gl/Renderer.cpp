@@ -116,7 +116,8 @@ bool Renderer::Init(const std::string& fontDir, std::string& error, int samples,
     std::string plain = "#define PLAIN\n" + tracedLit;
     if (!litTracedPlain_.Link("plain traced spheres", tracedLitVert.c_str(), plain.c_str(), error)) return false;
   }
-  if (!link(depthTraced_, traced_ && !onlyToCompile_, "traced sphere outlines", traced, shaders::kTracedDepthFrag)) return false;
+  // Outlines cast only where more balls than the mesh shadows take are drawn: linked then.
+  link(depthTraced_, false, "traced sphere outlines", traced, shaders::kTracedDepthFrag);
   if (!link(depthInstanced_, !traced_ && !onlyToCompile_, "depth instanced", vertex(true, shaders::kDepthVert), shaders::kDepthFrag))
     return false;
   // Every part of the sky: drawn should a preset's own fail to build.
