@@ -306,7 +306,8 @@ TEST(Redraw, TheSkyScaledUpInOurMemoryIsTheDriversLinearFilterByteForByte) {
     glDeleteTextures(1, &target);
     glDeleteTextures(1, &source);
     // Whole, and in a few bands of rows as a repaint asks for them.
-    std::vector<uint32_t> ours(driver.size()), work;
+    std::vector<uint32_t> ours(driver.size());
+    engine::Renderer::ScaleWork work;
     engine::Renderer::ScaleUpLinear(src.data(), 0, c.sw, c.sh, c.width, c.height, 0, c.height, ours.data(), work);
     size_t differ = 0;
     int worst = 0;

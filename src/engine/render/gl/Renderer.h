@@ -128,12 +128,19 @@ class Renderer {
   /// The same over rows `srcStride` and `dstStride` pixels apart: a part of each picture.
   static void ScaleRows(const uint32_t* src, int srcStride, int sw, int sh, int factor, uint32_t* dst, int dstStride,
                         int width, int height);
+  /// Scratch for ScaleUpLinear: the columns' taps, kept for a size, and rows.
+  struct ScaleWork {
+    int width = -1, from = -1;  // the size the columns' taps are for
+    std::vector<int> lo, hi;
+    std::vector<uint16_t> weights;
+    std::vector<uint32_t> rows;
+  };
   /// Rows y0 to y1 (from the bottom) of the `sw` x `sh` picture scaled up to `width` x `height` into
   /// `dst`, byte for byte as a software rasteriser samples it with a linear filter at each pixel's
   /// centre; `work` is scratch. `src` holds the picture's rows from row `first` up, at least those
   /// SkyRowsFor names.
   static void ScaleUpLinear(const uint32_t* src, int first, int sw, int sh, int width, int height, int y0, int y1,
-                            uint32_t* dst, std::vector<uint32_t>& work);
+                            uint32_t* dst, ScaleWork& work);
   /// The first and last of the `sh` picture rows that target rows y0 to y1 of `height` read.
   static std::pair<int, int> SkyRowsFor(int height, int sh, int y0, int y1);
   /// Lays `n` premultiplied BGRA (or RGBA) pixels of `src` over `dst`, byte for byte as a GL
@@ -187,7 +194,8 @@ class Renderer {
   void DrawSky(const view::Sky& sky, int width, int height, SkyStep step = SkyStep::Both);
   /// Scales the half-resolution sky's rows up into the scene-sized copy's rows y0 to y1, in our memory.
   void ScaleSkyUp(int width, int height, int y0, int y1);
-  std::vector<uint32_t> skyHalf_, skyRows_, skyWork_;
+  std::vector<uint32_t> skyHalf_, skyRows_;
+  ScaleWork skyWork_;
   /// What decides the scene's picture, as bytes: equal bytes, equal picture.
   void SceneSignature(int width, int height, GLuint framebuffer, bool shadows);
   /// Decides the part of the `sw` x `sh` scene this frame redraws (region_), from the models that

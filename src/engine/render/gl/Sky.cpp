@@ -280,25 +280,30 @@ std::pair<int, int> Renderer::SkyRowsFor(int height, int sh, int y0, int y1) {
 }
 
 void Renderer::ScaleUpLinear(const uint32_t* src, int first, int sw, int sh, int width, int height, int y0, int y1,
-                             uint32_t* dst, std::vector<uint32_t>& work) {
+                             uint32_t* dst, ScaleWork& work) {
   // Across, then down, as the rasteriser's filter goes. A row of the picture scaled across serves
-  // the two or three target rows around it: kept until the rows below no longer need it.
-  work.resize(size_t(width) * 6);
-  uint32_t* across[2] = {work.data(), work.data() + width};
-  uint32_t *a = work.data() + 2 * size_t(width), *b = a + width;
-  uint16_t* weights = reinterpret_cast<uint16_t*>(b + width);
+  // the two or three target rows around it: kept until the rows below no longer need it. The
+  // columns' taps are worked out once for a size.
+  if (work.width != width || work.from != sw) {
+    work.width = width, work.from = sw;
+    work.lo.resize(size_t(width)), work.hi.resize(size_t(width)), work.weights.resize(size_t(width) * 4);
+    for (int x = 0; x < width; ++x) {
+      Tap t = TapAt(x, width, sw);
+      work.lo[size_t(x)] = t.lo, work.hi[size_t(x)] = t.hi;
+      for (size_t c = 0; c < 4; ++c) work.weights[size_t(x) * 4 + c] = t.weight;
+    }
+  }
+  work.rows.resize(size_t(width) * 4);
+  uint32_t* across[2] = {work.rows.data(), work.rows.data() + width};
+  uint32_t *a = work.rows.data() + 2 * size_t(width), *b = a + width;
   int made[2] = {-1, -1};
   auto scaled = [&](int row, int slot) {
     if (made[slot] == row) return across[slot];
     if (made[1 - slot] == row) std::swap(across[0], across[1]), std::swap(made[0], made[1]);
     if (made[slot] == row) return across[slot];
     const uint32_t* in = src + size_t(row - first) * size_t(sw);
-    for (int x = 0; x < width; ++x) {
-      Tap t = TapAt(x, width, sw);
-      a[x] = in[t.lo], b[x] = in[t.hi];
-      for (int c = 0; c < 4; ++c) weights[4 * x + c] = t.weight;
-    }
-    Lerp(a, b, weights, 0, across[slot], width);
+    for (size_t x = 0; x < size_t(width); ++x) a[x] = in[work.lo[x]], b[x] = in[work.hi[x]];
+    Lerp(a, b, work.weights.data(), 0, across[slot], width);
     made[slot] = row;
     return across[slot];
   };
