@@ -445,7 +445,7 @@ TEST(Redraw, AModelCoversItselfAndWhereItsShadowCanFall) {
 
 TEST(Redraw, APartIsRedrawnWhereModelsMovedAndTheWholeWhenAnythingElseChanged) {
   // Frames in order, each against the one before: what each model covers and whether it moved in,
-  // what is redrawn out.
+  // what is redrawn out (a second box where one round both would take in much that did not change).
   using engine::damage::Box;
   const Box all{0, 0, 100, 100}, a{10, 10, 20, 20}, a2{12, 10, 22, 20}, b{60, 60, 70, 70}, b2{62, 60, 72, 70};
   struct Frame {
@@ -456,6 +456,7 @@ TEST(Redraw, APartIsRedrawnWhereModelsMovedAndTheWholeWhenAnythingElseChanged) {
     Box sky = {};
     bool whole = false, invalidate = false;
     glm::ivec2 size{100, 100};
+    Box second = {};
   } frames[] = {
       {"the first frame", {a, b}, {1, 1}, all},
       {"nothing moved", {a, b}, {1, 1}, {}},
@@ -472,11 +473,21 @@ TEST(Redraw, APartIsRedrawnWhereModelsMovedAndTheWholeWhenAnythingElseChanged) {
        {100, 120}},
       {"the sky over the edge, clipped", {{0, 0, 100, 90}, b2, a}, {1, 1, 1}, {0, 110, 100, 120}, {-5, 110, 105, 130},
        false, false, {100, 120}},
+      {"a band of the sky far above one that moved: the two apart", {{0, 0, 100, 90}, b2, a2}, {1, 1, 0},
+       {10, 10, 22, 20}, {0, 100, 100, 104}, false, false, {100, 120}, {0, 100, 100, 104}},
+      {"a band over the top of one that moved: that one's rows below it", {{0, 0, 100, 90}, b2, a}, {1, 1, 0},
+       {10, 10, 22, 15}, {0, 15, 100, 30}, false, false, {100, 120}, {0, 15, 100, 30}},
+      {"a band over all of one that moved: the band", {{0, 0, 100, 90}, b2, a2}, {1, 1, 0}, {0, 5, 100, 25},
+       {0, 5, 100, 25}, false, false, {100, 120}},
+      {"a band through the middle of one that moved: one box round both", {{0, 0, 100, 90}, b2, a2}, {1, 1, 0},
+       {0, 10, 100, 20}, {0, 14, 100, 16}, false, false, {100, 120}},
   };
   engine::damage::Tracker t;
   for (const Frame& f : frames) {
     if (f.invalidate) t.Invalidate();
-    EXPECT_EQ(t.Plan(f.size, f.whole, f.same, f.boxes, f.sky), f.expect) << f.what;
+    engine::damage::Region want(f.expect);
+    if (!f.second.Empty()) want.boxes[1] = f.second, want.count = 2;
+    EXPECT_EQ(t.Plan(f.size, f.whole, f.same, f.boxes, f.sky), want) << f.what;
   }
 }
 
@@ -534,6 +545,42 @@ TEST(Redraw, APartDrawnOverTheLastFrameIsTheWholeFrameDrawnAgain) {
     size_t differ = 0;
     for (size_t i = 0; i < whole.px.size(); ++i) differ += partial.px[i] != whole.px[i];
     EXPECT_EQ(differ, 0u) << c.what;
+  }
+}
+
+TEST(Redraw, TheTwinkleAndTheTurningBoxAreDrawnApartAsTheWholeFrameWould) {
+  // The menu as it ships: twice a second its stars are repainted while the box turns. That band of
+  // sky and the box are drawn and shown as two boxes apart, not as one round both (most of the
+  // frame, so the whole of it), and the picture is the one a whole frame of that moment draws.
+  Json menu = Json::parse(engine::ReadTextFile(engine::AssetDir() + "/scenes/menu.json"));
+  struct Case {
+    int width, height;
+    bool memory;  // drawn into the window's memory, else through GL
+  } cases[] = {{540, 960, true}, {1080, 1920, true}, {960, 540, true}, {540, 960, false}};
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.memory ? " in memory" : " through GL");
+    Window w(Window::Scenes{{menu}}, 0, c.width, c.height);
+    w.app->UseWindowMemory(c.memory);
+    engine::Renderer& r = w.app->Renderer();
+    if (!c.memory) r.KeepTarget(true);  // as where the window can be shown a part of its GL buffer
+    bool apart = false;
+    for (int i = 0; i < 90 && !apart; ++i) {
+      w.app->PumpEvents();
+      w.app->Step(engine::Runtime::kPhysicsStep, true);
+      apart = w.app->Drew() && r.PresentedParts().count == 2;
+    }
+    ASSERT_TRUE(apart) << what << ": a twinkle within a second and a half";
+    EXPECT_LT(r.PresentedParts().Area(), r.Presented().Area()) << what;
+    Picture parts = Grab(*w.app);
+    // At the same moment the sky is not repainted again: the whole frame has the same stars.
+    r.Invalidate();
+    w.app->Render(w.rt(), 0, true);
+    ASSERT_TRUE(w.app->Drew()) << what;
+    Picture whole = Grab(*w.app);
+    ASSERT_EQ(parts.px.size(), whole.px.size()) << what;
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.px.size(); ++i) differ += parts.px[i] != whole.px[i];
+    EXPECT_EQ(differ, 0u) << what;
   }
 }
 

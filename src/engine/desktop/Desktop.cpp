@@ -420,9 +420,11 @@ void App::UseWindowMemory(bool use) {
 void App::Present() {
   if (fromMemory_) {
     // The renderer drew into the window's memory: only the changed rows and columns go to the screen.
-    engine::damage::Box b = renderer_->Presented();
-    SDL_Rect r{b.x0, DrawableSize().y - b.y1, b.x1 - b.x0, b.y1 - b.y0};
-    if (r.w > 0 && r.h > 0 && SDL_UpdateWindowSurfaceRects(sdlWindow_, &r, 1) != 0) {
+    SDL_Rect rects[2];
+    int n = 0;
+    for (const engine::damage::Box& b : renderer_->PresentedParts())
+      rects[n++] = SDL_Rect{b.x0, DrawableSize().y - b.y1, b.x1 - b.x0, b.y1 - b.y0};
+    if (n > 0 && SDL_UpdateWindowSurfaceRects(sdlWindow_, rects, n) != 0) {
       session_->trace.Error(std::string("cannot show the window's pixels (") + SDL_GetError() + "); drawing through GL");
       memoryRefused_ = true;
       ChoosePresent();
@@ -434,8 +436,7 @@ void App::Present() {
     return;
   }
   // Never swapped, the back buffer keeps the picture the next part is drawn over.
-  engine::damage::Box b = renderer_->Presented();
-  partial_.Present(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  for (const engine::damage::Box& b : renderer_->PresentedParts()) partial_.Present(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
 }
 
 bool App::Screenshot(const std::string& path) {

@@ -21,6 +21,54 @@ Box Box::Times(int factor, glm::ivec2 size) const {
   return Box{x0 * factor, y0 * factor, x1 * factor, y1 * factor}.Clipped(size);
 }
 
+long Region::Area() const {
+  long a = 0;
+  for (const Box& b : *this) a += b.Area();
+  return a;
+}
+
+Box Region::Bounds() const {
+  Box out;
+  for (const Box& b : *this) out |= b;
+  return out;
+}
+
+Region Region::Times(int factor, glm::ivec2 size) const {
+  Region out;
+  for (const Box& b : *this)
+    if (Box t = b.Times(factor, size); !t.Empty()) out.boxes[size_t(out.count++)] = t;
+  return out;
+}
+
+Region Joined(const Box& a, const Box& b) {
+  Box both = a;
+  both |= b;
+  if (a.Empty() || b.Empty()) return Region(both);
+  // Where one spans the other's columns, the other loses the rows they share: a band of the sky
+  // (whole rows) over part of a moved model leaves the model's box only the rows outside it.
+  auto trimmed = [](const Box& wide, Box narrow) {
+    if (narrow.y0 >= wide.y0 && narrow.y0 < wide.y1) narrow.y0 = wide.y1;
+    if (narrow.y1 > wide.y0 && narrow.y1 <= wide.y1) narrow.y1 = wide.y0;
+    return narrow;
+  };
+  Box p = a, q = b;
+  bool overlap = a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  if (overlap) {
+    if (a.x0 <= b.x0 && a.x1 >= b.x1) q = trimmed(a, b);
+    else if (b.x0 <= a.x0 && b.x1 >= a.x1) p = trimmed(b, a);
+    else return Region(both);
+    if (p.Empty() || q.Empty()) return Region(both);
+    // Still overlapping: the narrow one reached past both sides of the wide one's rows.
+    if (p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1) return Region(both);
+  }
+  // Each box drawn is a pass of its own: two only where they leave out pixels.
+  if (both.Area() <= p.Area() + q.Area()) return Region(both);
+  Region out;
+  out.boxes = {p, q};
+  out.count = 2;
+  return out;
+}
+
 Bounds Placed(const Bounds& local, const glm::mat4& world) {
   Bounds out;
   for (int i = 0; i < 8; ++i) {
@@ -67,22 +115,24 @@ Box Covered(const Bounds& b, const glm::mat4& viewProj, glm::vec3 lightDir, cons
       .Clipped(size);
 }
 
-Box Tracker::Plan(glm::ivec2 size, bool whole, const std::vector<char>& same, const std::vector<Box>& boxes, Box also) {
+Region Tracker::Plan(glm::ivec2 size, bool whole, const std::vector<char>& same, const std::vector<Box>& boxes,
+                     Box also) {
   const Box all{0, 0, size.x, size.y};
   bool full = !valid_ || whole || size != size_ || boxes.size() != last_.size() || same.size() != boxes.size();
-  Box out;
+  Region out;
   if (!full) {
+    Box moved;
     for (size_t i = 0; i < boxes.size(); ++i)
-      if (!same[i]) out |= boxes[i], out |= last_[i];
-    out |= also;
-    out = out.Clipped(size);
-    // Past half the frame a part costs about what the whole does, and the whole is the simpler pass.
-    full = out.Area() * 2 > all.Area();
+      if (!same[i]) moved |= boxes[i], moved |= last_[i];
+    out = Joined(moved.Clipped(size), also.Clipped(size));
+    // Near the whole frame a part costs about what the whole does, and the whole is the simpler
+    // pass. Short of two thirds the part still leaves out the copies of a third of the pixels.
+    full = out.Area() * 3 > all.Area() * 2;
   }
   last_ = boxes;
   size_ = size;
   valid_ = true;
-  return full ? all : out;
+  return full ? Region(all) : out;
 }
 
 }  // namespace vx::engine::damage

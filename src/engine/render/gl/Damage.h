@@ -2,6 +2,7 @@
 // Which part of a frame changed since the frame drawn before: where a moving model was, where it is
 // now and where its shadow can fall. A software rasteriser then redraws and presents that part only;
 // no GL here, so the rule is tested without a context.
+#include <array>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -19,6 +20,28 @@ struct Box {
   Box Times(int factor, glm::ivec2 size) const;
   bool operator==(const Box&) const = default;
 };
+
+/// What a frame redraws: one box, or two apart where one round both would take in much that did
+/// not change (the models that moved, and a band of the sky repainted far above them).
+struct Region {
+  std::array<Box, 2> boxes{};
+  int count = 0;
+  Region() = default;
+  explicit Region(const Box& b) {
+    if (!b.Empty()) boxes[0] = b, count = 1;
+  }
+  const Box* begin() const { return boxes.data(); }
+  const Box* end() const { return boxes.data() + count; }
+  bool Empty() const { return count == 0; }
+  long Area() const;
+  Box Bounds() const;
+  /// Each box scaled by a whole `factor`, clipped to `size`.
+  Region Times(int factor, glm::ivec2 size) const;
+  bool operator==(const Region&) const = default;
+};
+
+/// `a` and `b` as one box, or as two that do not overlap where that covers fewer pixels.
+Region Joined(const Box& a, const Box& b);
 
 struct Bounds {
   glm::vec3 lo{1e30f}, hi{-1e30f};
@@ -44,7 +67,7 @@ class Tracker {
   /// `whole` when something every pixel depends on changed (the view, the light, the text layer,
   /// live particles). Whole when the list of models changed, or when the part is most of the frame.
   /// Called once for each frame drawn.
-  Box Plan(glm::ivec2 size, bool whole, const std::vector<char>& same, const std::vector<Box>& boxes, Box also);
+  Region Plan(glm::ivec2 size, bool whole, const std::vector<char>& same, const std::vector<Box>& boxes, Box also);
 
  private:
   std::vector<Box> last_;

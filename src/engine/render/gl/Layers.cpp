@@ -68,7 +68,7 @@ void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj,
     itemBoxes_[i] = damage::Covered(placed[i], viewProj, toward, light_->shadows ? receivers : none, penumbra, size);
     shadowBoxes_[i] = damage::Covered(placed[i], lightMat, toward, none, 0, {shadowSize_, shadowSize_});
   }
-  shadowRegion_ = shadowDamage_.Plan({shadowSize_, shadowSize_}, whole, itemSame_, shadowBoxes_, {});
+  shadowRegion_ = shadowDamage_.Plan({shadowSize_, shadowSize_}, whole, itemSame_, shadowBoxes_, {}).Bounds();
   damage::Box sky;
   if (skyRows1_ > skyRows0_) {
     // The rows DrawSky scales up again, and the two past them its filter reaches.

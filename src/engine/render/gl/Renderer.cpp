@@ -447,10 +447,10 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   if (partial) {
     PlanRegion(sw, sh, whole, viewProj, lightMat, 6.0f * reach / float(shadowSize_));
   } else {
-    region_ = {0, 0, sw, sh}, shadowRegion_ = {0, 0, shadowSize_, shadowSize_};
+    region_ = damage::Region({0, 0, sw, sh}), shadowRegion_ = {0, 0, shadowSize_, shadowSize_};
     damage_.Invalidate(), shadowDamage_.Invalidate();
   }
-  shown_ = keepsTarget_ ? region_.Times(factor, {width, height}) : damage::Box{0, 0, width, height};
+  shown_ = keepsTarget_ ? region_.Times(factor, {width, height}) : damage::Region({0, 0, width, height});
   std::swap(signature_, drawnSignature_);
   if (region_.Empty()) {
     // What changed is off the screen; the shadow map, not drawn, no longer matches its plan.
@@ -505,14 +505,14 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glDisable(GL_CULL_FACE);
   // The sky goes first, copied without a depth test: testing depth behind the models cost a
   // software rasteriser several times more.
-  const damage::Box& r = region_;
   if (warming_ == Warming::No) {
     DrawSky(scene.SkyState(), sw, sh, skyFirst ? SkyStep::ScaleUp : SkyStep::Both);
     if (skyFullFbo_) {
       // From the sky kept at the scene's size: a same-sized copy, made as a plain memory copy.
       glBindFramebuffer(GL_READ_FRAMEBUFFER, skyFullFbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, msaaFbo_);
-      glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      for (const damage::Box& r : region_)
+        glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
       DrawCopy(skyTex_);
     }
@@ -525,9 +525,11 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // Outside the region the scene keeps the last frame's pixels; inside, every pass draws what a
   // whole frame would, pixel for pixel.
   glEnable(GL_SCISSOR_TEST);
-  glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-  if (partial && r != damage::Box{0, 0, sw, sh}) ClearDepthPart(r, msaaFbo_);
-  else glClear(GL_DEPTH_BUFFER_BIT);
+  for (const damage::Box& r : region_) {
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    if (partial && r != damage::Box{0, 0, sw, sh}) ClearDepthPart(r, msaaFbo_);
+    else glClear(GL_DEPTH_BUFFER_BIT);
+  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -544,8 +546,13 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
   glActiveTexture(GL_TEXTURE0);
   if (warming_ != Warming::Layer) {
-    DrawItems(p, false, viewProj, shadowMat);
-    DrawParticles(view_);
+    // Each box of the region is drawn by passes of its own: what lies outside it costs a draw's
+    // setup there, not its pixels.
+    for (const damage::Box& r : region_) {
+      glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      DrawItems(p, false, viewProj, shadowMat);
+      DrawParticles(view_);
+    }
   }
   glDisable(GL_SCISSOR_TEST);
 
@@ -553,7 +560,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   // Rendered before the scene goes out, which lays it over the scene on the way where it travels
   // through our memory.
   if (layerChanged) RenderLayer(width, height);
-  damage::Box layerClip = warming_ == Warming::No ? shown_ : damage::Box{};
+  damage::Region layerClip = warming_ == Warming::No ? shown_ : damage::Region{};
 
   // Resolve the samples (or scale the smaller scene up) onto the target; text and panels go on top
   // at its full resolution.
@@ -579,7 +586,7 @@ bool Renderer::Draw(const view::Scene& scene, int width, int height, GLuint fram
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
-  DrawLayer(layerClip);
+  for (const damage::Box& clip : layerClip) DrawLayer(clip);
   glDisable(GL_BLEND);
   GiveCompilerBack();  // should a draw have linked one after all
   freeUnseen();
@@ -702,9 +709,6 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
   // rasteriser's blend of it over the target cost it ten times as much.
   // Pixels in our memory for a target (a window shown from there) take each band where it belongs:
   // no texture, no upload and no copy.
-  const damage::Box& r = region_;
-  damage::Box o = r.Times(factor, {width, height});
-  int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
   int band = std::max(factor, (kCopyBandBytes / 4 / std::max(width, 1)) / factor * factor);  // output rows
   band = std::min(band, (height + factor - 1) / factor * factor);  // a small window's whole height
   const bool memory = memory_.pixels && memory_.width == width && memory_.height == height;
@@ -719,30 +723,34 @@ void Renderer::CopyOut(int factor, int width, int height, GLuint framebuffer, bo
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outTex_, 0);
     outW_ = width, outH_ = texH;
   }
-  sceneBand_.resize(size_t(rw) * size_t((band + factor - 1) / factor));
-  if (!memory) outBand_.resize(size_t(ow) * size_t(band));
-  int top = height - o.y1;  // the region's first row in the output, whose rows run top-down
   glBindTexture(GL_TEXTURE_2D, outTex_);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  for (int below = 0; below < oh; below += band) {
-    // Output rows [r0, r1) of the region, counted from its top; the band's lowest starts a scene row.
-    int r1 = oh - below, r0 = std::max(0, r1 - band);
-    int from = below / factor, rows = std::min(r.y1 - r.y0 - from, (r1 - r0 + factor - 1) / factor);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
-    glReadPixels(r.x0, r.y0 + from, rw, rows, kBgra, GL_UNSIGNED_BYTE, sceneBand_.data());
-    uint32_t* out = memory ? memory_.pixels + size_t(top + r0) * size_t(memory_.stride) + size_t(o.x0) : outBand_.data();
-    int stride = memory ? memory_.stride : ow;
-    ScaleRows(sceneBand_.data(), rw, rw, rows, factor, out, stride, ow, r1 - r0);
-    if (withLayer && !layerCover_.empty()) LayerOver({o.x0, height - top - r1, o.x1, height - top - r0}, out, stride);
-    if (memory) continue;
-    int at = keepsTarget_ ? 0 : top + r0;  // the band's first row in the texture
-    glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, at, ow, r1 - r0, kBgra, GL_UNSIGNED_BYTE, outBand_.data());
-    if (keepsTarget_) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-      glBlitFramebuffer(o.x0, r1 - r0, o.x1, 0, o.x0, height - top - r1, o.x1, height - top - r0, GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
+  for (const damage::Box& r : region_) {
+    damage::Box o = r.Times(factor, {width, height});
+    int rw = r.x1 - r.x0, ow = o.x1 - o.x0, oh = o.y1 - o.y0;
+    sceneBand_.resize(size_t(rw) * size_t((band + factor - 1) / factor));
+    if (!memory) outBand_.resize(size_t(ow) * size_t(band));
+    int top = height - o.y1;  // the box's first row in the output, whose rows run top-down
+    for (int below = 0; below < oh; below += band) {
+      // Output rows [r0, r1) of the region, counted from its top; the band's lowest starts a scene row.
+      int r1 = oh - below, r0 = std::max(0, r1 - band);
+      int from = below / factor, rows = std::min(r.y1 - r.y0 - from, (r1 - r0 + factor - 1) / factor);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+      glReadPixels(r.x0, r.y0 + from, rw, rows, kBgra, GL_UNSIGNED_BYTE, sceneBand_.data());
+      uint32_t* out = memory ? memory_.pixels + size_t(top + r0) * size_t(memory_.stride) + size_t(o.x0) : outBand_.data();
+      int stride = memory ? memory_.stride : ow;
+      ScaleRows(sceneBand_.data(), rw, rw, rows, factor, out, stride, ow, r1 - r0);
+      if (withLayer && !layerCover_.empty()) LayerOver({o.x0, height - top - r1, o.x1, height - top - r0}, out, stride);
+      if (memory) continue;
+      int at = keepsTarget_ ? 0 : top + r0;  // the band's first row in the texture
+      glTexSubImage2D(GL_TEXTURE_2D, 0, o.x0, at, ow, r1 - r0, kBgra, GL_UNSIGNED_BYTE, outBand_.data());
+      if (keepsTarget_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, outFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glBlitFramebuffer(o.x0, r1 - r0, o.x1, 0, o.x0, height - top - r1, o.x1, height - top - r0, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+      }
     }
   }
   if (keepsTarget_ || memory) return;

@@ -115,7 +115,9 @@ class Renderer {
   bool OwnSkyDrawn() const;
   /// The part of the target the last drawn frame changed, in pixels from its bottom left: what
   /// needs presenting.
-  damage::Box Presented() const { return shown_; }
+  damage::Box Presented() const { return shown_.Bounds(); }
+  /// The same as one or two boxes apart, which are all that changed.
+  const damage::Region& PresentedParts() const { return shown_; }
   /// Reads the last drawn frame as RGBA rows, top row first (before it is presented, where it
   /// went to a GL target).
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
@@ -340,7 +342,7 @@ class Renderer {
   // The part redrawn: of the scene (region_) and of the target (shown_). Only the software path
   // keeps a picture of its own to redraw a part of; the others redraw all of it.
   damage::Tracker damage_;
-  damage::Box region_, shown_;
+  damage::Region region_, shown_;
   std::vector<char> itemSame_;
   std::vector<damage::Box> itemBoxes_;
   std::vector<damage::Bounds> itemPlaced_;
