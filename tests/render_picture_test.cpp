@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <numbers>
+#include <stdexcept>
 
 #include "engine/Paths.h"
 #include "support/Window.h"
@@ -330,27 +332,53 @@ TEST(RenderPicture, ABallsShadowIsTheSameFromItsMeshAsTraced) {
   EXPECT_LT(differ, (x1 - x0) * (y1 - y0) / 100) << "pixels around the ball that tell mesh from traced shadows";
 }
 
+namespace {
+
+// The pixels of shadow around the first ball of the level fixture, as `edit` leaves its scene.
+int ShadowAroundTheBall(const std::function<void(Json&)>& edit) {
+  Json s = FixtureScene("render_level.json");
+  edit(s);
+  Window w(Window::Scenes{{s, s}}, 1);
+  w.Frames(3);
+  glm::vec2 ball = w.rt().WorldPose(w.rt().FindByName("Ball 1")).position;
+  glm::vec2 at = OnScreen(*w.app, glm::vec3(ball, 0.3f));
+  float r = glm::length(OnScreen(*w.app, glm::vec3(ball + glm::vec2(0.3f, 0), 0)) - OnScreen(*w.app, glm::vec3(ball, 0)));
+  Picture p = Grab(*w.app);
+  glm::ivec3 plate = p.At(int(at.x - 4.5f * r), int(at.y - 4.5f * r));  // lit, beside the ball
+  auto shaded = [&](glm::ivec3 c) { return !Yellow(c) && c.r + c.g + c.b < (plate.r + plate.g + plate.b) * 6 / 10; };
+  int reach = int(r * 3);
+  return p.Count(int(at.x) - reach, int(at.y) - reach, int(at.x) + reach, int(at.y) + reach, shaded);
+}
+
+// The model of the object named `name` among the scene's objects and their children.
+Json& ModelOf(Json& scene, const std::string& name) {
+  std::function<Json*(Json&)> find = [&](Json& objects) -> Json* {
+    for (Json& o : objects) {
+      if (o["name"] == name)
+        for (Json& c : o["components"])
+          if (c["type"] == "Model") return &c;
+      if (o.contains("children"))
+        if (Json* m = find(o["children"])) return m;
+    }
+    return nullptr;
+  };
+  Json* m = find(scene["objects"]);
+  if (!m) throw std::runtime_error("no model on " + name);
+  return *m;
+}
+
+}  // namespace
+
 TEST(RenderPicture, APlateShadowedOnlyAtFullQualityTakesNoShadowOnTheSoftwarePath) {
   // The ball still stands on the plate; what falls from it onto the plate is what the key leaves out.
-  auto shoot = [](bool full) {
-    Json s = FixtureScene("render_level.json");
-    for (Json& o : s["objects"])
-      if (o["name"] == "Puzzle")
-        for (Json& c : o["children"][0]["components"])
-          if (c["type"] == "Model" && full) c["shadowed"] = "full";
-    Window w(Window::Scenes{{s, s}}, 1);
-    w.Frames(3);
-    glm::vec2 ball = w.rt().WorldPose(w.rt().FindByName("Ball 1")).position;
-    glm::vec2 at = OnScreen(*w.app, glm::vec3(ball, 0.3f));
-    float r = glm::length(OnScreen(*w.app, glm::vec3(ball + glm::vec2(0.3f, 0), 0)) - OnScreen(*w.app, glm::vec3(ball, 0)));
-    Picture p = Grab(*w.app);
-    glm::ivec3 plate = p.At(int(at.x - 4.5f * r), int(at.y - 4.5f * r));  // lit, beside the ball
-    auto shaded = [&](glm::ivec3 c) { return !Yellow(c) && c.r + c.g + c.b < (plate.r + plate.g + plate.b) * 6 / 10; };
-    int reach = int(r * 3);
-    return p.Count(int(at.x) - reach, int(at.y) - reach, int(at.x) + reach, int(at.y) + reach, shaded);
-  };
-  EXPECT_GT(shoot(false), 0) << "the ball casts no shadow on a plate that takes them";
-  EXPECT_EQ(shoot(true), 0) << "pixels of shadow on a plate shadowed only at full quality";
+  EXPECT_GT(ShadowAroundTheBall([](Json&) {}), 0) << "the ball casts no shadow on a plate that takes them";
+  EXPECT_EQ(ShadowAroundTheBall([](Json& s) { ModelOf(s, "Plate")["shadowed"] = "full"; }), 0)
+      << "pixels of shadow on a plate shadowed only at full quality";
+}
+
+TEST(RenderPicture, ABallThatCastsNoShadowLeavesThePlateLit) {
+  EXPECT_EQ(ShadowAroundTheBall([](Json& s) { ModelOf(s, "Ball 1")["casts"] = false; }), 0)
+      << "pixels of shadow from a ball that casts none";
 }
 
 }  // namespace vx::test

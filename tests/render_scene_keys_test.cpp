@@ -29,6 +29,7 @@ TEST(RenderSceneKeys, AModelWithOnlyAColourGetsTheDefaults) {
   EXPECT_FLOAT_EQ(m->depth, 0.6f);
   EXPECT_EQ(m->framing, engine::Model::Framing::Auto);
   EXPECT_EQ(m->shadowed, engine::Model::Shadowed::Always);
+  EXPECT_TRUE(m->casts);
 }
 
 TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
@@ -44,6 +45,7 @@ TEST(RenderSceneKeys, MistakesNameTheObjectAndTheKey) {
       {R"({"type": "Model", "size": [1, -2, 1], "mesh": "box"})", "\"size\""},
       {R"({"type": "Model", "depth": 0})", "\"depth\""},
       {R"({"type": "Model", "shadowed": "never"})", "\"shadowed\""},
+      {R"({"type": "Model", "casts": "no"})", "\"casts\""},
       {R"({"type": "Camera", "fov": 170})", "\"fov\""},
       {R"({"type": "Camera", "center": [0, 0]})", "\"height\""},
       {R"({"type": "Camera", "shift": [0, 2]})", "\"shift\""},

@@ -72,6 +72,7 @@ void Model::Configure(Keys& keys) {
   radius = keys.Number("radius", 0.5f, 0.001f, 1e4f);
   offset = keys.Vec3("offset", glm::vec3(0));
   shadowed = Shadowed(keys.Choice("shadowed", {"always", "full"}, 0));
+  casts = keys.Flag("casts", true);
   if (keys.Has("frame")) framing = keys.Flag("frame", true) ? Framing::Always : Framing::Never;
   else keys.Flag("frame", true);
 }

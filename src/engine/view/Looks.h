@@ -64,6 +64,9 @@ struct ModelLook {
   glm::vec3 offset{0.0f};
   Framing framing = Framing::Auto;
   Shadowed shadowed = Shadowed::Always;
+  /// Whether it goes into the shadow map: a floor that nothing lies behind casts onto nothing, and
+  /// left out it costs that pass nothing.
+  bool casts = true;
 };
 
 struct TextLook {

@@ -65,8 +65,10 @@ void Renderer::PlanRegion(int sw, int sh, bool whole, const glm::mat4& viewProj,
     if (!whole)
       itemSame_[i] = std::memcmp(before.data() + signatureHead_ + i * each, signature_.data() + signatureHead_ + i * each,
                                  each) == 0;
-    itemBoxes_[i] = damage::Covered(placed[i], viewProj, toward, light_->shadows ? receivers : none, penumbra, size);
-    shadowBoxes_[i] = damage::Covered(placed[i], lightMat, toward, none, 0, {shadowSize_, shadowSize_});
+    // One that casts no shadow changes neither the shadow map nor what lies beyond it.
+    bool casts = light_->shadows && items_[i].model->casts;
+    itemBoxes_[i] = damage::Covered(placed[i], viewProj, toward, casts ? receivers : none, penumbra, size);
+    shadowBoxes_[i] = casts ? damage::Covered(placed[i], lightMat, toward, none, 0, {shadowSize_, shadowSize_}) : damage::Box{};
   }
   shadowRegion_ = shadowDamage_.Plan({shadowSize_, shadowSize_}, whole, itemSame_, shadowBoxes_, {}).Bounds();
   damage::Box sky;

@@ -57,6 +57,7 @@ void Renderer::DrawItems(const gl::Shader& program, bool shadowPass, const glm::
     for (const Item& it : items_) {
       const Part& p = *it.part;
       if (p.sphere || CornerLit(*it.model, shadowPass) != corners) continue;  // balls are drawn above, all at once
+      if (shadowPass && !it.model->casts) continue;
       if (corners && Unshadowed(*it.model) != (run == kBare)) continue;
       if (!used) {
         UseLit(prog);
@@ -160,7 +161,7 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
     glDisable(GL_POLYGON_OFFSET_FILL);
     bool used = false;
     for (const Item& it : items_) {
-      if (!it.part->sphere) continue;
+      if (!it.part->sphere || !it.model->casts) continue;
       if (!used) {
         depthProgram_.Use();
         depthProgram_.Set(gl::U::ViewProj, viewProj);
@@ -179,11 +180,11 @@ void Renderer::DrawSpheres(bool shadowPass, const glm::mat4& viewProj, const glm
   // level share one look), so a pass over the items for each is cheap.
   for (size_t first = 0; first < items_.size(); ++first) {
     const Item& lead = items_[first];
-    if (!lead.part->sphere) continue;
+    if (!lead.part->sphere || (shadowPass && !lead.model->casts)) continue;
     Way w = SphereWay(lead);
     auto same = [&](const Item& it) {
       const SurfaceMaterial &a = it.model->material, &b = lead.model->material;
-      return it.part->sphere && SphereWay(it) == w &&
+      return it.part->sphere && SphereWay(it) == w && (!shadowPass || it.model->casts) &&
              (shadowPass || (a.color == b.color && a.finish == b.finish && a.emissive == b.emissive &&
                              a.pattern == b.pattern));
     };
