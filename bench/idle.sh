@@ -41,8 +41,10 @@ $pin xvfb-run -a -s "-screen 0 2000x2000x24" bash -c '
     local bin=$1 n=$2; shift 2
     local x0 x1 out
     x0=$(ticks "$xpid")
-    out=$($pin "$bin" --prefs - --quiet --stats --frames "$n" "$@" 2>&1)
+    out=$($pin "$bin" --prefs - --quiet --stats --frames "$n" "$@" 2>&1) || true
     x1=$(ticks "$xpid")
+    # A run without its figure shows as nan below; what it said is the only clue to why.
+    grep -q "frames a second" <<<"$out" || { echo "no figure from $bin $n $*:"; tail -5 <<<"$out"; } >&2
     awk -v n="$n" -v x=$(( x1 - x0 )) -v hz="$hz" "/frames a second/ { fps = \$2; cores = \$7 }
       END { wall = (n - 1) / fps; printf \"%.4f %.4f %.4f\\n\", wall, cores * wall, x / hz }" <<<"$out"
   }
